@@ -1,0 +1,62 @@
+// The target's memory: pages of named, non-overlapping blocks of word
+// addresses.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qrx {
+
+struct LinkContext;
+
+// One named address range.
+class CMemoryBlock {
+ public:
+  CMemoryBlock(uint16_t origin, uint16_t symbolOrigin, uint16_t length, std::string name)
+      : origin(origin), symbolOrigin(symbolOrigin), length(length), name(std::move(name)) {}
+  virtual ~CMemoryBlock() = default;
+
+  uint16_t origin;
+  uint16_t symbolOrigin;  // stands for `origin` in the symbol address space
+  uint16_t length;
+  std::string name;
+  uint32_t nextFree = 0;  // 0: nothing placed yet
+
+  // One past the last word, without 16-bit wrap: at most 0x10000.
+  uint32_t End() const { return uint32_t(origin) + length; }
+  bool Contains(uint32_t address) const { return origin <= address && address < End(); }
+};
+
+// The blocks of one page, in ascending order of origin.
+class CMemBlocksArray {
+ public:
+  explicit CMemBlocksArray(int32_t page) : page(page) {}
+  virtual ~CMemBlocksArray() = default;
+
+  int32_t page;
+  std::vector<std::unique_ptr<CMemoryBlock>> blocks;
+
+  // Index of the first block named exactly `name`, or -1.
+  int FindBlock(const std::string& name) const;
+  // Binary search over the ascending origins; index or -1.
+  int FindBlockByOrigin(uint32_t address) const;
+  // 1 acceptable, -2 name in this page, -3 bad length, -4 overlap.
+  int ValidateBlock(const std::string& name, uint16_t origin, uint16_t length) const;
+  // Index of the inserted block, or -1 same origin, -2 same name, -3 overlap.
+  int InsertBlock(std::unique_ptr<CMemoryBlock>& block);
+};
+
+struct MemoryConfiguration {
+  // In the order in which each page was first selected.
+  std::vector<std::unique_ptr<CMemBlocksArray>> memoryPages;
+  int32_t currentPage = 1;
+};
+
+void SelectPage(LinkContext& ctx, int32_t page);
+CMemBlocksArray* FindPage(LinkContext& ctx, int32_t page);
+void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin, int32_t length,
+                       int32_t symbolOffset);
+
+}  // namespace qrx

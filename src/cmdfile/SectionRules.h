@@ -1,0 +1,29 @@
+// Section rules: which output section goes into which memory block.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qrx {
+
+struct LinkContext;
+
+class CDefSection {
+ public:
+  CDefSection(std::string sectionName, std::string blockName, int32_t page)
+      : sectionName(std::move(sectionName)), blockName(std::move(blockName)), page(page) {}
+  virtual ~CDefSection() = default;
+
+  std::string sectionName;  // at most 8 characters, compared exactly
+  std::string blockName;
+  int32_t page;  // -1: no page given
+};
+
+using CDefSectionsArray = std::vector<std::unique_ptr<CDefSection>>;
+
+void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const std::string& blockName,
+                       int32_t page);
+
+}  // namespace qrx

@@ -1,0 +1,130 @@
+// The in-memory model of a COFF file: one CInternalCoffFormat per input
+// object file and one for the output, with its sections, symbol-table entries
+// and relocation entries. Every record has exactly one owner; plain pointers
+// never own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "coff/CoffFormat.h"
+
+namespace qrx {
+
+class CInternalCoffFormat;
+class CLinkerSymbol;
+
+// Symbol kinds set by the reader on main entries.
+inline constexpr int32_t kSymbolDefinition = 4;
+inline constexpr int32_t kSymbolReference = 8;
+inline constexpr int32_t kSymbolLocal = 16;
+
+// One 18-byte symbol-table entry, main or auxiliary.
+class CSymbol {
+ public:
+  CSymbol() { entry.n_scnum = -1; }
+  virtual ~CSymbol() = default;
+
+  int32_t kind = 0;      // 4 definition, 8 reference, 16 other; 0 for auxiliary entries
+  uint16_t value16 = 0;  // low 16 bits of n_value, kept in step with it
+  std::string name;      // empty for auxiliary entries
+  int32_t outIndex = 0;  // index in the output symbol table
+  // Auxiliary format class of the owning main entry; 0 on main entries. A
+  // class of 0 does not mean "main entry": use isAux for that.
+  int32_t auxClass = 0;
+  // True for an entry that was read as the auxiliary entry of the entry
+  // before it. This, not auxClass, tells main from auxiliary entries.
+  bool isAux = false;
+  SymbolEntry entry;
+  CLinkerSymbol* linkerSymbol = nullptr;  // not owned
+};
+
+// One relocation entry.
+class CRelocation {
+ public:
+  virtual ~CRelocation() = default;
+
+  int32_t r_vaddr = 0;
+  int32_t r_symndx = -1;  // low 16 bits 0xFFFF: section-relative
+  int16_t r_disp = 0;
+  uint16_t r_type = 0;
+  // Output sections only: the input file whose symbol table r_symndx indexes
+  // until the output symbol table exists. Not owned.
+  CInternalCoffFormat* sourceFile = nullptr;
+
+  bool IsSectionRelative() const { return (uint32_t(r_symndx) & 0xFFFF) == 0xFFFF; }
+};
+
+// One section.
+class CSection {
+ public:
+  virtual ~CSection() = default;
+
+  std::string name;
+  // Input section: the main entries of its file whose n_scnum is this section.
+  // Output section: the symbols placed in it. Not owned.
+  std::vector<CSymbol*> symbols;
+  uint32_t fillLevel = 0;
+  uint16_t runAddress = 0;
+  uint16_t loadAddress = 0;
+  uint32_t size = 0;  // in 16-bit words
+  uint32_t flags = 0;
+  std::vector<uint16_t> data;  // exactly `size` words once read or merged
+  std::vector<std::unique_ptr<CRelocation>> relocations;
+  SectionHeader header;
+
+  bool IsPageAligned() const { return (flags & kPageAlignMask) != 0; }
+  // Copies the working fields into the header for writing.
+  void FinishHeader();
+};
+
+using CSectionsTable = std::vector<std::unique_ptr<CSection>>;
+
+// The image of one COFF file.
+class CInternalCoffFormat {
+ public:
+  virtual ~CInternalCoffFormat() = default;
+
+  FileHeader fileHeader;
+  OptionalHeader optHeader;
+  CSectionsTable sections;
+  // The symbol table in order. For an input file every record is owned by
+  // ownedSymbols; the output's table mostly refers to records of the input
+  // files and owns only the records made for the output.
+  std::vector<CSymbol*> symbols;
+  std::vector<std::unique_ptr<CSymbol>> ownedSymbols;
+  // Input: the size as stored, including its 4-byte size field (0: none).
+  // Output: the byte count of the names alone.
+  int32_t stringTableSize = 0;
+  // Input: the table without its size field. Output: the complete table,
+  // size field first. Empty stands for "none".
+  std::vector<uint8_t> stringTable;
+  int32_t longHeader = 1;
+  std::string fileName;
+
+  // Appends a record this file owns to the end of its symbol table.
+  CSymbol* AddOwnedSymbol(std::unique_ptr<CSymbol> symbol) {
+    CSymbol* raw = symbol.get();
+    ownedSymbols.push_back(std::move(symbol));
+    symbols.push_back(raw);
+    return raw;
+  }
+};
+
+// The global symbol table's record for one symbol-table entry.
+class CLinkerSymbol {
+ public:
+  CLinkerSymbol() = default;
+  CLinkerSymbol(CSymbol* s, int32_t k, CInternalCoffFormat* f, CSection* sec)
+      : symbol(s), kind(k), file(f), section(sec) {}
+  virtual ~CLinkerSymbol() = default;
+
+  CSymbol* symbol = nullptr;
+  int32_t kind = 0;  // 0x30 C_FILE, 0x10 local, 4 definition, 8 reference
+  CInternalCoffFormat* file = nullptr;
+  CSection* section = nullptr;  // output section, or null
+};
+
+}  // namespace qrx

@@ -1,0 +1,13 @@
+// The output symbol table and the section start and end symbols.
+#pragma once
+
+#include "driver/LinkContext.h"
+
+namespace qrx {
+
+// 0, or 2 when an auxiliary entry has an unsupported format.
+[[nodiscard]] int BuildOutputSymbolTable(LinkContext& ctx);
+void RemapRelocationSymbols(LinkContext& ctx);
+void AddSectionEndSymbols(LinkContext& ctx);
+
+}  // namespace qrx

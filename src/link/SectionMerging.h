@@ -1,0 +1,21 @@
+// Merging same-named input sections into output sections.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/LinkContext.h"
+
+namespace qrx {
+
+// 0, or 11 when at least one section conflicted.
+[[nodiscard]] int MergeSections(LinkContext& ctx);
+int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass);
+int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output,
+                 bool pageAlignedPass);
+// The first output section named exactly `name`, appended when missing.
+CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name);
+// The smallest multiple of 128 not below `count`; 0xFFFF above 0xFF80.
+uint16_t AlignUpToPage(uint16_t count);
+
+}  // namespace qrx

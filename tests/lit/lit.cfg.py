@@ -1,0 +1,31 @@
+# -*- Python -*-
+import os
+import lit.formats
+
+config.name = "qrxlnk"
+config.test_format = lit.formats.ShTest(execute_external=False)
+config.suffixes = [".test", ".s"]
+config.excludes = ["Inputs"]
+config.test_source_root = os.path.dirname(__file__)
+
+bin_dir = lit_config.params.get("qrx_bin_dir")
+tools_dir = lit_config.params.get("llvm_tools_dir", "/usr/lib/llvm-14/bin")
+if not bin_dir:
+    lit_config.fatal("pass --param qrx_bin_dir=<build>/bin")
+config.test_exec_root = os.path.join(os.path.dirname(bin_dir), "lit")
+
+# Nothing from the developer's environment may change the output.
+config.environment["LC_ALL"] = "C"
+config.environment["TZ"] = "UTC"
+config.environment.pop("SOURCE_DATE_EPOCH", None)
+
+# A tool name is replaced only where it stands as a command word, not inside
+# a file name or an option.
+def tool_pattern(name):
+    return r"(?<![\w/.%%-])%s(?![\w/.-])" % name
+
+for tool in ["qrxlnk", "yaml2coff", "coff2yaml"]:
+    config.substitutions.append((tool_pattern(tool), os.path.join(bin_dir, tool)))
+for tool in ["FileCheck", "split-file", "not", "count"]:
+    config.substitutions.append((tool_pattern(tool), os.path.join(tools_dir, tool)))
+config.substitutions.append(("%inputs", os.path.join(config.test_source_root, "Inputs")))
