@@ -20,5 +20,11 @@ namespace qrx {
 // file of this format (the caller reports it).
 std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size,
                                                       const std::string& name);
+// The auxiliary format class of the auxiliary entry that follows `main`:
+// the OR of the format bits of each of its derived-type levels.
+int32_t AuxiliaryFormatClass(const SymbolEntry& main);
+
+// The largest section this 16-bit word-addressed target can hold.
+inline constexpr uint32_t kMaxSectionWords = 65536;
 
 }  // namespace qrx

@@ -1,1 +1,281 @@
-// being written
+#include "driver/Driver.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "cmdfile/CommandFile.h"
+#include "coff/ObjectReader.h"
+#include "coff/OutputWriter.h"
+#include "driver/Options.h"
+#include "driver/Report.h"
+#include "link/Allocation.h"
+#include "link/OutputHeaders.h"
+#include "link/OutputSymbols.h"
+#include "link/SectionMerging.h"
+#include "link/SymbolTable.h"
+#include "map/MapFile.h"
+
+namespace qrx {
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitNoWorkingDirectory = 3;
+
+void PrintErrorPart(LinkContext& ctx) {
+  if (ctx.errorCount == 1)
+    Report(ctx, "%d Error, ", ctx.errorCount);
+  else
+    Report(ctx, "%d Errors, ", ctx.errorCount);
+}
+
+void PrintCommandFileSummary(LinkContext& ctx) {
+  PrintErrorPart(ctx);
+  if (ctx.warningCount == 1)
+    Report(ctx, "%d Warning\nErrors in command file - Linker aborted\nCan't generate output file\n", ctx.warningCount);
+  else
+    Report(ctx, "%d Warnings\nErrors in command file - Linker aborted\nCan't generate output file\n", ctx.warningCount);
+}
+
+void PrintLinkErrorSummary(LinkContext& ctx) {
+  PrintErrorPart(ctx);
+  if (ctx.warningCount == 1)
+    Report(ctx, "%d Warning\n>>errors - Linker aborted\n", ctx.warningCount);
+  else
+    Report(ctx, "%d Warnings\n>>errors - Linker aborted\n", ctx.warningCount);
+}
+
+void PrintSuccessSummary(LinkContext& ctx) {
+  if (ctx.warningCount == 0)
+    Report(ctx, "No Errors, No Warnings\n");
+  else if (ctx.warningCount == 1)
+    Report(ctx, "No Errors, %d Warning\n", ctx.warningCount);
+  else
+    Report(ctx, "No Errors, %d Warnings\n", ctx.warningCount);
+}
+
+bool WorkingDirectoryAvailable() {
+  // No fixed buffer: a deep working directory is not a failure.
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return false;
+  std::free(cwd);
+  return true;
+}
+
+// SOURCE_DATE_EPOCH, when it holds a decimal number of seconds, fixes the
+// time stamps so that a link can be reproduced byte for byte.
+std::optional<int64_t> SourceDateEpoch() {
+  const char* text = std::getenv("SOURCE_DATE_EPOCH");
+  if (!text || !*text) return std::nullopt;
+  int64_t seconds = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return std::nullopt;
+    seconds = seconds * 10 + (*p - '0');
+    if (seconds > int64_t(0xFFFFFFFF)) return std::nullopt;
+  }
+  return seconds;
+}
+
+// Stops the run: the state is released and the status handed back.
+int Stop(LinkContext& ctx, int status) {
+  ReleaseLinkState(ctx);
+  return status;
+}
+
+// Takes one scanned switch into the settings. False when its value is refused
+// (the usage text has been printed).
+bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
+  switch (code) {
+    case 'a':
+      ctx.absoluteOutput = true;
+      return true;
+    case 'b':
+      ctx.mergeDebugInfo = false;
+      return true;
+    case 'e':
+      ctx.entrySymbolName = value;
+      if (ctx.entrySymbolName.size() > kMaxEntrySymbolName) {
+        // Cut like an over-long name in the command file; not counted.
+        ctx.entrySymbolName.resize(kMaxEntrySymbolName);
+        Report(ctx, ">>warning: Symbol name too long\n");
+      }
+      return true;
+    case 'f':
+      if (!ConvertFillValue(value, ctx.fillValue)) {
+        PrintUsage(ctx, kUsageInvalidFill, value);
+        return false;
+      }
+      return true;
+    case 'h':
+      ctx.makeGlobalsStatic = true;
+      return true;
+    case 'i':
+      ctx.generateMap = true;
+      return true;
+    case 'm': {
+      std::array<uint16_t, 4> values{};
+      if (!ConvertLayoutValues(value, values)) {
+        PrintUsage(ctx, kUsagePlain, value);
+        return false;
+      }
+      ctx.defaultLayoutRequested = true;
+      ctx.layoutStart = values[0];
+      ctx.layoutLength = values[1];
+      ctx.uvarsStart = values[2];
+      ctx.uvarsLength = values[3];
+      return true;
+    }
+    case 'n': {
+      uint16_t start = 0;
+      if (!ConvertSymbolStart(value, start)) {
+        PrintUsage(ctx, kUsagePlain, value);
+        return false;
+      }
+      ctx.symbolStart = start;
+      return true;
+    }
+    case 'o':
+      ctx.outputFileName = value;
+      return true;
+    case 'q':
+      ctx.quietRun = true;
+      return true;
+    case 's':
+      ctx.stripSymbols = true;
+      return true;
+    case 'v':
+      ctx.coffVersion0 = true;
+      return true;
+    case 'w':
+      ctx.warnUnplacedSections = true;
+      return true;
+    default:
+      PrintUsage(ctx, kUsageInvalidSwitch, value);
+      return false;
+  }
+}
+
+// Steps 1 to 4: the command line. Returns -1 to go on, else the exit status.
+int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
+  int index = 1;
+  std::string value;
+  while (index < argc) {
+    std::string argument = argv[index];
+    int code = ScanArgument(index, argc, argv, value);
+    switch (code) {
+      case kArgCommandFile:
+        if (!ctx.commandFileName.empty()) {
+          Report(ctx, ">>error : more than one linker command file\n");
+          return Stop(ctx, kExitFailure);
+        }
+        ctx.commandFileName = value;
+        break;
+      case kArgObjectFile:
+        AddObjectFile(ctx, value);
+        break;
+      case kArgHelp:
+        PrintUsage(ctx, kUsagePlain, value);
+        return Stop(ctx, kExitSuccess);
+      case kArgRejected:
+        PrintUsage(ctx, kUsageInvalidSwitch, argument);
+        return Stop(ctx, kExitFailure);
+      default:
+        if (!ApplySwitch(ctx, code, value)) return Stop(ctx, kExitFailure);
+        break;
+    }
+  }
+  return -1;
+}
+
+// Step 7: the command file. Returns -1 to go on, else the exit status.
+int ReadCommandFile(LinkContext& ctx) {
+  if (ctx.defaultLayoutRequested || ctx.commandFileName.empty()) return -1;
+  FILE* input = std::fopen(ctx.commandFileName.c_str(), "r");
+  if (!input) {
+    Report(ctx, "Unable to open linker command file %s\n", ctx.commandFileName.c_str());
+    return Stop(ctx, kExitFailure);
+  }
+  int parsed = ParseCommandFile(ctx, input);
+  std::fclose(input);
+  if (parsed != 0 || ctx.errorCount != 0) {
+    PrintCommandFileSummary(ctx);
+    return Stop(ctx, kExitFailure);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int RunLinker(LinkContext& ctx, int argc, char** argv) {
+  if (argc < 2) {
+    PrintUsage(ctx, kUsagePlain, "");
+    return kExitFailure;
+  }
+  if (!WorkingDirectoryAvailable()) {
+    PrintUsage(ctx, kUsagePlain, "");
+    return kExitNoWorkingDirectory;
+  }
+  if (!ctx.fixedTime) ctx.fixedTime = SourceDateEpoch();
+
+  if (int status = ScanCommandLine(ctx, argc, argv); status >= 0) return status;
+
+  // The banner is printed whatever -q says.
+  Report(ctx, "Orvanel Linker\tVersion 2.0\n");
+  Report(ctx, "%s", kNoticeLine);
+
+  // The command file's switches and object files come after the command line's.
+  ctx.commandFileLine = 1;
+  if (int status = ReadCommandFile(ctx); status >= 0) return status;
+
+  // Accept the command file's layout, or build a default one.
+  ctx.errorCount = 0;
+  uint16_t symbolStart = ctx.symbolStart ? *ctx.symbolStart : ctx.layoutStart;
+  if (SetUpDefaultLayout(ctx, ctx.defaultLayoutRequested, ctx.layoutStart, ctx.layoutLength, ctx.uvarsStart,
+                         ctx.uvarsLength, symbolStart) != 0) {
+    PrintCommandFileSummary(ctx);
+    return Stop(ctx, kExitFailure);
+  }
+
+  // Read every object file; a file that cannot be read ends the link.
+  if (ReadObjectFiles(ctx) != 0) return Stop(ctx, kExitFailure);
+  // Same-named sections become one output section.
+  if (MergeSections(ctx) != 0) return Stop(ctx, kExitFailure);
+  // Resolve globals across files; multiple definitions are counted and
+  // reported with the undefined symbols below.
+  (void)CollectSymbols(ctx);
+  // The output symbol table, and relocation entries that index it.
+  if (BuildOutputSymbolTable(ctx) != 0) return Stop(ctx, kExitFailure);
+  RemapRelocationSymbols(ctx);
+  // Place every section in its block and patch the relocated fields.
+  if (AllocateSections(ctx) != 0) return Stop(ctx, kExitFailure);
+
+  (void)ReportUndefinedSymbols(ctx);
+  if (ctx.errorCount != 0) {
+    PrintLinkErrorSummary(ctx);
+    return Stop(ctx, kExitFailure);
+  }
+
+  // Complete the headers and the symbol table, then write the executable.
+  ctx.errorCount = 0;
+  FillOptionalHeader(ctx);
+  FinishSectionHeaders(ctx);
+  AddSectionEndSymbols(ctx);
+  BuildOutputStringTable(ctx);
+  LayOutOutputFile(ctx);
+  if (ctx.outputFileName.empty()) ctx.outputFileName = "a.out";
+  (void)WriteOutputFile(ctx, ctx.outputFileName);
+
+  // The map is written whatever became of the executable.
+  if (ctx.generateMap) (void)WriteMapFile(ctx, DeriveMapFileName(ctx.outputFileName));
+
+  if (ctx.errorCount != 0) {
+    PrintLinkErrorSummary(ctx);
+    return Stop(ctx, kExitFailure);
+  }
+  PrintSuccessSummary(ctx);
+  return Stop(ctx, kExitSuccess);
+}
+
+}  // namespace qrx

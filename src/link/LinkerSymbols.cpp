@@ -19,10 +19,14 @@ CLinkerSymbol* ArrayOfLinkerSymbols::operator[](size_t i) const {
 
 CLinkerSymbol* ArrayOfLinkerSymbols::Append(std::unique_ptr<CLinkerSymbol> record) {
   CLinkerSymbol* raw = record.get();
-  std::string key = FoldName(raw->symbol ? std::string_view(raw->symbol->name) : std::string_view());
-  NameEntry& entry = byName_[key];
-  if (entry.count++ == 0) entry.first = raw;
-  slotOf_[raw] = Slot{records_.size(), std::move(key)};
+  Slot slot{records_.size(), std::string(), false};
+  if (raw->symbol && !raw->symbol->isAux) {
+    slot.key = FoldName(raw->symbol->name);
+    slot.named = true;
+    NameEntry& entry = byName_[slot.key];
+    if (entry.count++ == 0) entry.first = raw;
+  }
+  slotOf_[raw] = std::move(slot);
   records_.push_back(std::move(record));
   return raw;
 }
@@ -31,18 +35,21 @@ std::unique_ptr<CLinkerSymbol> ArrayOfLinkerSymbols::Remove(CLinkerSymbol* recor
   auto it = slotOf_.find(record);
   if (it == slotOf_.end()) return nullptr;
   std::unique_ptr<CLinkerSymbol> taken = std::move(records_[it->second.index]);
-  std::string key = std::move(it->second.key);
+  Slot slot = std::move(it->second);
   slotOf_.erase(it);
   ++holes_;
-  auto named = byName_.find(key);
+  if (!slot.named) return taken;
+  auto named = byName_.find(slot.key);
   if (--named->second.count == 0) {
     byName_.erase(named);
   } else if (named->second.first == record) {
-    // Rare: several live records share the name. The next one in list order
-    // becomes the first match.
+    // Rare: several live records share the name (never in a list that keeps
+    // one record per name). The next one in list order becomes the first match.
     named->second.first = nullptr;
     for (const auto& r : records_) {
-      if (r && slotOf_[r.get()].key == key) {
+      if (!r) continue;
+      const Slot& other = slotOf_.at(r.get());
+      if (other.named && other.key == slot.key) {
         named->second.first = r.get();
         break;
       }

@@ -1,6 +1,9 @@
 // An ordered list of linker symbol records with an index by case-folded name,
 // so that name lookups do not walk the list. Lookups give exactly what a walk
-// from the front would: the first live record whose symbol's name matches.
+// from the front would: the first live record of a main entry whose symbol's
+// name matches. Records of auxiliary entries have no name of their own; they
+// are kept in order but never found by name, so that an entry with an empty
+// name cannot be taken for one of them.
 #pragma once
 
 #include <memory>
@@ -27,7 +30,8 @@ class ArrayOfLinkerSymbols {
   // Takes the record (found by identity) out, keeping the order of the rest.
   // Returns null when it is not in the list.
   std::unique_ptr<CLinkerSymbol> Remove(CLinkerSymbol* record);
-  // The first record whose symbol's name equals `name` without regard to case.
+  // The first record of a main entry whose symbol's name equals `name`
+  // without regard to case.
   CLinkerSymbol* FindByName(std::string_view name) const;
   void Clear();
 
@@ -44,6 +48,7 @@ class ArrayOfLinkerSymbols {
   struct Slot {
     size_t index = 0;
     std::string key;
+    bool named = false;  // entered in byName_
   };
   std::unordered_map<std::string, NameEntry> byName_;
   mutable std::unordered_map<const CLinkerSymbol*, Slot> slotOf_;

@@ -8,6 +8,12 @@
 
 namespace qrx {
 
+// The r_symndx that an output relocation entry carries when the symbol it
+// refers to was never emitted (undefined or multiply defined). Its low 16
+// bits are 0xFFFE, so it can never be mistaken for a section-relative entry;
+// the symbol-relative pass leaves such a field as it is.
+inline constexpr int32_t kUnresolvedSymbolIndex = -2;
+
 enum class PatchMode { Additive, Replacing };
 
 struct PatchResult {
@@ -15,11 +21,19 @@ struct PatchResult {
   int rangeError = 0;  // 0, 8 (8-bit field) or 13 (13-bit field)
 };
 
+// Combines the word with a value according to the field type. Types other
+// than 15, 16, 40, 41 and 42 leave the word unchanged.
 PatchResult PatchField(uint16_t word, uint16_t value, PatchMode mode, uint16_t type);
 
-// 0 or 25.
+// Adds `displacement` to every section-relative field of the section and to
+// the address of every relocation entry. 0 or 25; on an error the failing
+// entry and the ones after it are left untouched.
 int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement);
+// The symbol-relative pass over all output sections: 0, or 25 at the first
+// error.
 [[nodiscard]] int ApplyExternalRelocations(LinkContext& ctx);
+// Patches the symbol-relative fields of one section from `file`'s symbol
+// table. 0 or 25.
 int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file);
 
 }  // namespace qrx

@@ -1,0 +1,306 @@
+// The object file reader: every named object file is read into memory with
+// one read and then decoded from that buffer.
+//
+// Every count and size the file states is checked against the bytes that are
+// really there before anything is allocated for it, so a damaged or hostile
+// file (a few bytes claiming 2^31 symbols, say) is refused at once instead of
+// driving the reader out of bounds or into a huge allocation.
+#include "coff/ObjectReader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "driver/Report.h"
+
+namespace qrx {
+
+namespace {
+
+// A pipe or a device has no size to trust; reading one stops at this many
+// bytes, far more than any object file of a 16-bit target needs.
+constexpr size_t kMaxStreamBytes = size_t(1) << 30;
+
+// Bounds-checked view of the file image. Offsets and lengths are 64-bit so
+// that sums of 32-bit file fields cannot wrap.
+class Image {
+ public:
+  Image(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  bool Holds(uint64_t offset, uint64_t length) const {
+    return offset <= size_ && length <= size_ - offset;
+  }
+  const uint8_t* At(uint64_t offset) const { return data_ + offset; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+};
+
+bool IsShortForm(uint16_t firstWord) { return firstWord == kTargetId || firstWord == kMagicVersion0; }
+
+// Reads one section header at `offset` with its relocation entries and raw
+// data. False when anything it points at is not inside the file.
+bool DecodeSection(const Image& image, uint64_t offset, bool longForm, CSection& section) {
+  section.header = DecodeSectionHeader(image.At(offset));
+  const SectionHeader& h = section.header;
+  section.name = FixedName(h.s_name);
+  section.size = uint32_t(h.s_size);
+  section.runAddress = uint16_t(h.s_vaddr);
+  section.loadAddress = uint16_t(h.s_paddr);
+  section.flags = h.s_flags;
+
+  // A 16-bit word address space cannot hold more; this also bounds the zero
+  // fill of an uninitialised section.
+  if (section.size > kMaxSectionWords) return false;
+
+  if (h.s_nreloc != 0) {
+    const uint64_t entrySize = longForm ? kRelocationLongSize : kRelocationShortSize;
+    const uint64_t relptr = uint32_t(h.s_relptr);
+    if (!image.Holds(relptr, entrySize * h.s_nreloc)) return false;
+    section.relocations.reserve(h.s_nreloc);
+    for (uint32_t i = 0; i < h.s_nreloc; ++i) {
+      RelocationEntry r = DecodeRelocation(image.At(relptr + i * entrySize), longForm);
+      auto relocation = std::make_unique<CRelocation>();
+      relocation->r_vaddr = r.r_vaddr;
+      relocation->r_symndx = r.r_symndx;
+      relocation->r_disp = r.r_disp;
+      relocation->r_type = r.r_type;
+      section.relocations.push_back(std::move(relocation));
+    }
+  }
+
+  if (section.size != 0) {
+    if (h.s_scnptr != 0) {
+      const uint64_t scnptr = uint32_t(h.s_scnptr);
+      if (!image.Holds(scnptr, 2 * uint64_t(section.size))) return false;
+      section.data.resize(section.size);
+      const uint8_t* p = image.At(scnptr);
+      for (uint32_t i = 0; i < section.size; ++i) section.data[i] = LoadU16(p + 2 * i);
+    } else {
+      // Uninitialised (".bss" and the like): merging relies on `data`
+      // holding exactly `size` words either way.
+      section.data.assign(section.size, 0);
+    }
+  }
+  return true;
+}
+
+// The name of a main entry: inline, or from the string table (which is kept
+// without its 4-byte size field, hence the shift of n_offset by 4).
+std::string SymbolName(const SymbolEntry& e, const std::vector<uint8_t>& strings) {
+  if (e.n_name[0] != 0) return FixedName(e.n_name);
+  int64_t offset = e.n_offset();
+  if (offset == 0) return {};
+  if (offset >= 4) offset -= 4;
+  if (offset < 0 || uint64_t(offset) >= strings.size()) return {};
+  size_t end = size_t(offset);
+  while (end < strings.size() && strings[end] != 0) ++end;
+  return std::string(reinterpret_cast<const char*>(strings.data()) + offset, end - size_t(offset));
+}
+
+int32_t SymbolKind(const SymbolEntry& e) {
+  if (e.n_scnum == 0) return kSymbolReference;
+  if (e.n_sclass == C_EXT) return kSymbolDefinition;
+  if (e.n_sclass == C_EXTDEF) return kSymbolReference;
+  return kSymbolLocal;
+}
+
+// Format bits of one derived-type level of a main entry.
+int32_t LevelFormatBits(uint8_t sc, uint16_t bt, uint16_t dt, const std::string& fieldName) {
+  int32_t bits = 0;
+  const bool autoLike = sc == C_AUTO || sc == C_EXT || sc == C_STAT || sc == C_MOS || sc == C_MOU ||
+                        sc == C_TPDEF;
+  if (sc == C_FILE && dt == DT_NON) bits |= 0x001;
+  if (sc == C_STAT && dt == DT_NON) bits |= 0x002;
+  if ((sc == C_STRTAG || sc == C_UNTAG || sc == C_ENTAG) && dt == DT_NON) bits |= 0x004;
+  if (sc == C_EOS && dt == DT_NON) bits |= 0x008;
+  if ((sc == C_EXT || sc == C_STAT) && dt == DT_FCN && bt != T_MOE) bits |= 0x010;
+  if (autoLike && dt == DT_ARY && bt != T_MOE) bits |= 0x020;
+  if (dt == DT_NON && bt == 0 && (sc == C_BLOCK || sc == C_FCN)) {
+    // Opening entries (".bb", ".bf") have their own auxiliary format.
+    const bool opening = (sc == C_BLOCK && fieldName == ".bb") || (sc == C_FCN && fieldName == ".bf");
+    bits |= opening ? 0x040 : 0x080;
+  }
+  if (autoLike && (dt == DT_NON || dt == DT_PTR || dt == DT_ARY) &&
+      (bt == T_STRUCT || bt == T_UNION || bt == T_ENUM))
+    bits |= 0x100;
+  return bits;
+}
+
+}  // namespace
+
+int32_t AuxiliaryFormatClass(const SymbolEntry& main) {
+  const uint8_t sc = main.n_sclass;
+  const uint16_t bt = main.n_type & 15;
+  // The name field as a zero-terminated string: a string-table name starts
+  // with zero bytes and so compares as empty.
+  const std::string fieldName = FixedName(main.n_name);
+  auto derived = [&](int level) -> uint16_t { return uint16_t((main.n_type >> (4 + 2 * level)) & 3); };
+  // n_type has room for six derived-type levels above the basic type.
+  constexpr int kLevels = 6;
+  int32_t result = LevelFormatBits(sc, bt, derived(0), fieldName);
+  for (int j = 1; j < kLevels && derived(j) != DT_NON; ++j) result |= LevelFormatBits(sc, bt, derived(j), fieldName);
+  return result;
+}
+
+std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size,
+                                                      const std::string& name) {
+  const Image image(data, size);
+  auto file = std::make_unique<CInternalCoffFormat>();
+  file->fileName = name;
+
+  // File header: its first word selects the form.
+  if (!image.Holds(0, 2)) return nullptr;
+  const bool longForm = !IsShortForm(LoadU16(image.At(0)));
+  const uint64_t headerSize = longForm ? kFileHeaderLongSize : kFileHeaderShortSize;
+  if (!image.Holds(0, headerSize)) return nullptr;
+  file->fileHeader = DecodeFileHeader(image.At(0), longForm);
+  file->longHeader = longForm ? 1 : 0;
+  const FileHeader& fh = file->fileHeader;
+
+  // Optional header. Any size other than 0 and 28 belongs to a format this
+  // linker does not know; reading on would take its bytes for section
+  // headers, so such a file is refused.
+  uint64_t position = headerSize;
+  if (fh.f_opthdr == kOptionalHeaderSize) {
+    if (!image.Holds(position, kOptionalHeaderSize)) return nullptr;
+    file->optHeader = DecodeOptionalHeader(image.At(position));
+    position += kOptionalHeaderSize;
+  } else if (fh.f_opthdr != 0) {
+    return nullptr;
+  }
+
+  // Section headers, one after the other.
+  if (!image.Holds(position, uint64_t(kSectionHeaderSize) * fh.f_nscns)) return nullptr;
+  file->sections.reserve(fh.f_nscns);
+  for (uint32_t i = 0; i < fh.f_nscns; ++i) {
+    auto section = std::make_unique<CSection>();
+    if (!DecodeSection(image, position, longForm, *section)) return nullptr;
+    file->sections.push_back(std::move(section));
+    position += kSectionHeaderSize;
+  }
+
+  // Without a symbol table there is no string table either.
+  if (fh.f_symptr == 0) return file;
+  if (fh.f_nsyms < 0) return nullptr;
+  const uint64_t symptr = uint32_t(fh.f_symptr);
+  const uint64_t nsyms = uint64_t(fh.f_nsyms);
+  if (!image.Holds(symptr, kSymbolEntrySize * nsyms)) return nullptr;
+
+  // String table: its size counts its own 4-byte field.
+  const uint64_t stringsAt = symptr + kSymbolEntrySize * nsyms;
+  if (!image.Holds(stringsAt, 4)) return nullptr;
+  file->stringTableSize = int32_t(LoadU32(image.At(stringsAt)));
+  if (file->stringTableSize != 0) {
+    if (file->stringTableSize < 4) return nullptr;
+    if (!image.Holds(stringsAt, uint64_t(file->stringTableSize))) return nullptr;
+    const uint8_t* strings = image.At(stringsAt + 4);
+    file->stringTable.assign(strings, strings + (file->stringTableSize - 4));
+  }
+
+  // Symbols.
+  file->symbols.reserve(nsyms);
+  file->ownedSymbols.reserve(nsyms);
+  for (uint64_t i = 0; i < nsyms;) {
+    auto symbol = std::make_unique<CSymbol>();
+    symbol->entry = DecodeSymbolEntry(image.At(symptr + kSymbolEntrySize * i));
+    const SymbolEntry& e = symbol->entry;
+    symbol->name = SymbolName(e, file->stringTable);
+    symbol->kind = SymbolKind(e);
+    symbol->value16 = uint16_t(e.n_value);
+    // A section number past the table points at nothing this file has.
+    if (e.n_scnum > int32_t(file->sections.size())) return nullptr;
+    CSymbol* main = file->AddOwnedSymbol(std::move(symbol));
+    if (main->entry.n_scnum >= 1) file->sections[size_t(main->entry.n_scnum - 1)]->symbols.push_back(main);
+
+    if (main->entry.n_numaux != 1) {
+      ++i;
+      continue;
+    }
+    // The auxiliary entry must itself be one of the f_nsyms entries.
+    if (i + 1 >= nsyms) return nullptr;
+    auto aux = std::make_unique<CSymbol>();
+    aux->isAux = true;
+    aux->auxClass = AuxiliaryFormatClass(main->entry);
+    aux->entry = DecodeSymbolEntry(image.At(symptr + kSymbolEntrySize * (i + 1)));
+    file->AddOwnedSymbol(std::move(aux));
+    i += 2;
+  }
+  return file;
+}
+
+namespace {
+
+// Reads the whole file behind `fd`. A regular file is read by its size in one
+// go; anything else (a pipe, a device) until its end, within kMaxStreamBytes.
+bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  bool regular = S_ISREG(st.st_mode);
+  size_t wanted = regular ? size_t(st.st_size) : size_t(64 * 1024);
+  bytes.resize(wanted);
+  size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (regular) {
+        // One more byte tells whether the file grew since fstat.
+        uint8_t probe;
+        ssize_t n = read(fd, &probe, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes.push_back(probe);
+        ++have;
+        regular = false;  // read the rest as a stream
+      }
+      if (bytes.size() >= kMaxStreamBytes) return false;
+      bytes.resize(std::min(bytes.size() * 2, kMaxStreamBytes));
+    }
+    ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    have += size_t(n);
+  }
+  bytes.resize(have);
+  return true;
+}
+
+}  // namespace
+
+int ReadObjectFile(LinkContext& ctx, const std::string& name) {
+  if (name.empty()) {
+    ReportError(ctx, ">>fatal error: Invalid file name \"%s\"\n", name.c_str());
+    return 20;
+  }
+  const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    ReportError(ctx, ">>fatal error: Cannot open file \"%s\"\n", name.c_str());
+    return 19;
+  }
+  std::vector<uint8_t> bytes;
+  const bool read = ReadWholeFile(fd, bytes);
+  close(fd);
+  std::unique_ptr<CInternalCoffFormat> file;
+  if (read) file = DecodeObjectFile(bytes.data(), bytes.size(), name);
+  if (!file) {
+    ReportError(ctx, ">>fatal error: Unable to read file \"%s\"\n", name.c_str());
+    return 23;
+  }
+  ctx.inputFiles.push_back(std::move(file));
+  return 0;
+}
+
+int ReadObjectFiles(LinkContext& ctx) {
+  for (const std::string& name : ctx.objectFileNames) {
+    if (int status = ReadObjectFile(ctx, name); status != 0) return status;
+  }
+  return 0;
+}
+
+}  // namespace qrx

@@ -1,0 +1,189 @@
+// The output file writer: string table, file layout, and the file itself,
+// encoded into one buffer and written in one go.
+#include "coff/OutputWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver/Report.h"
+
+namespace qrx {
+
+namespace {
+
+size_t FileHeaderSize(const LinkContext& ctx) {
+  return ctx.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize;
+}
+
+// The layout gives raw data to text sections (even empty ones) and to data
+// sections with words; everything else, ".bss" among them, has none.
+bool HasRawData(const CSection& section) {
+  return (section.flags & STYP_TEXT) != 0 || ((section.flags & STYP_DATA) != 0 && section.size != 0);
+}
+
+// Writes all of `bytes`, going on after partial writes. False when the file
+// takes fewer bytes than given.
+bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+// After a failed write the partial file is removed, but only when `name` is
+// still the very regular file that `fd` has open: a device node, a symbolic
+// link or a file swapped in under the name since it was opened stays.
+void RemovePartialFile(int fd, const std::string& name) {
+  struct stat opened {};
+  struct stat named {};
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (lstat(name.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return;
+  unlink(name.c_str());
+}
+
+}  // namespace
+
+void BuildOutputStringTable(LinkContext& ctx) {
+  CInternalCoffFormat& out = *ctx.outputFile;
+  out.stringTableSize = 0;
+  out.stringTable.clear();
+  if (ctx.stripSymbols) return;
+
+  // Only main entries carry a storage class and a name; an auxiliary entry's
+  // 18 bytes are fields of their own and pass through untouched.
+  if (ctx.makeGlobalsStatic) {
+    for (CSymbol* symbol : out.symbols) {
+      if (!symbol->isAux && symbol->entry.n_sclass == C_EXT) symbol->entry.n_sclass = C_STAT;
+    }
+  }
+
+  size_t total = 0;
+  for (CSymbol* symbol : out.symbols) {
+    if (symbol->isAux) continue;
+    if (symbol->name.size() <= 8)
+      SetFixedName(symbol->entry.n_name, symbol->name);
+    else
+      total += symbol->name.size() + 1;
+  }
+
+  out.stringTable.assign(total + 4, 0);
+  StoreU32(out.stringTable.data(), uint32_t(total + 4));
+  out.stringTableSize = int32_t(total);
+
+  // Each long name gets its own copy, followed by one zero byte; the offsets
+  // count from the table's size field, so the first name is at 4.
+  size_t next = 4;
+  for (CSymbol* symbol : out.symbols) {
+    if (symbol->isAux || symbol->name.size() <= 8) continue;
+    symbol->entry.SetStringTableName(int32_t(next));
+    std::memcpy(out.stringTable.data() + next, symbol->name.data(), symbol->name.size());
+    next += symbol->name.size() + 1;
+  }
+}
+
+void LayOutOutputFile(LinkContext& ctx) {
+  CInternalCoffFormat& out = *ctx.outputFile;
+  FileHeader& fh = out.fileHeader;
+  if (ctx.coffVersion0) {
+    fh.f_magic = kMagicVersion0;
+    out.longHeader = 0;
+  } else {
+    fh.f_magic = kMagicVersion1;
+    fh.f_target_id = kTargetId;
+    out.longHeader = 1;
+  }
+  fh.f_opthdr = kOptionalHeaderSize;
+  fh.f_nscns = uint16_t(out.sections.size());
+  fh.f_flags = kOutputFileFlags;
+  if (ctx.stripSymbols) {
+    fh.f_flags |= kStrippedFileFlags;
+    fh.f_nsyms = 0;
+  } else {
+    fh.f_nsyms = int32_t(out.symbols.size());
+  }
+
+  uint64_t position = FileHeaderSize(ctx) + kOptionalHeaderSize + kSectionHeaderSize * out.sections.size();
+  for (auto& section : out.sections) {
+    if (HasRawData(*section)) {
+      section->header.s_scnptr = int32_t(position);
+      position += 2 * uint64_t(section->size);
+    } else {
+      section->header.s_scnptr = 0;
+    }
+    section->header.s_relptr = 0;
+    section->header.s_nreloc = 0;
+  }
+  fh.f_symptr = ctx.stripSymbols ? 0 : int32_t(position);
+}
+
+std::vector<uint8_t> EncodeOutputImage(const LinkContext& ctx) {
+  const CInternalCoffFormat& out = *ctx.outputFile;
+  const bool longForm = !ctx.coffVersion0;
+  std::vector<uint8_t> image;
+  auto grow = [&image](size_t n) {
+    size_t at = image.size();
+    image.resize(at + n, 0);
+    return image.data() + at;
+  };
+
+  EncodeFileHeader(out.fileHeader, longForm, grow(FileHeaderSize(ctx)));
+  EncodeOptionalHeader(out.optHeader, grow(kOptionalHeaderSize));
+  for (const auto& section : out.sections) EncodeSectionHeader(section->header, grow(kSectionHeaderSize));
+
+  // Raw data in the order and by the test that LayOutOutputFile used, so
+  // every section lands at its s_scnptr. A section always holds `size`
+  // words; should it hold fewer, the rest goes out as zeros rather than
+  // shifting everything after it.
+  for (const auto& section : out.sections) {
+    if (section->header.s_scnptr == 0 || section->size == 0) continue;
+    uint8_t* p = grow(2 * size_t(section->size));
+    const size_t words = std::min<size_t>(section->size, section->data.size());
+    for (size_t i = 0; i < words; ++i) StoreU16(p + 2 * i, section->data[i]);
+  }
+
+  if (!ctx.stripSymbols) {
+    for (const CSymbol* symbol : out.symbols) EncodeSymbolEntry(symbol->entry, grow(kSymbolEntrySize));
+    if (out.stringTable.size() >= 4) {
+      image.insert(image.end(), out.stringTable.begin(), out.stringTable.end());
+    } else {
+      // No string table was built: an empty one is just its size field.
+      StoreU32(grow(4), 4);
+    }
+  }
+  return image;
+}
+
+bool WriteOutputFile(LinkContext& ctx, const std::string& name) {
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    ReportError(ctx, ">>fatal error : Unable to generate output file %s\n", name.c_str());
+    return false;
+  }
+  ctx.outputFile->fileHeader.f_timdat = int32_t(uint32_t(uint64_t(ctx.CurrentTime())));
+  const std::vector<uint8_t> image = EncodeOutputImage(ctx);
+
+  bool written = WriteAll(fd, image);
+  if (!written) RemovePartialFile(fd, name);
+  // A file system may report a lost write only when the file is closed.
+  if (close(fd) != 0 && written) {
+    written = false;
+    // The descriptor is gone now; the name is checked on its own.
+    struct stat named {};
+    if (lstat(name.c_str(), &named) == 0 && S_ISREG(named.st_mode)) unlink(name.c_str());
+  }
+  if (!written) {
+    ReportError(ctx, ">>fatal error : Unable to write in output file %s\n", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qrx

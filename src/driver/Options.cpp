@@ -1,0 +1,178 @@
+#include "driver/Options.h"
+
+#include <cctype>
+#include <cstdio>
+#include <strings.h>
+
+namespace qrx {
+
+namespace {
+
+// The value of a switch is the next argument; beyond the last one it is empty.
+std::string TakeValue(int& index, int argc, char** argv) {
+  if (index >= argc) return std::string();
+  return argv[index++];
+}
+
+}  // namespace
+
+int ScanArgument(int& index, int argc, char** argv, std::string& value) {
+  if (index < 0 || index >= argc) return kArgRejected;
+  const std::string arg = argv[index++];
+  value = arg;
+
+  if (!arg.empty() && arg[0] == '-') {
+    if (arg.size() < 2) return kArgRejected;
+    int letter = static_cast<unsigned char>(arg[1]);
+    if (std::isupper(letter)) letter = std::tolower(letter);
+    if (letter < 'a' || letter > 'w') return kArgRejected;
+    switch (letter) {
+      case 'a':
+      case 'b':
+      case 'h':
+      case 'i':
+      case 'q':
+      case 's':
+      case 'w':
+        return arg.size() == 2 ? letter : kArgRejected;
+      case 'e':
+      case 'f':
+      case 'o':
+        // Anything after the letter is ignored; the next argument is the
+        // value, whatever it looks like.
+        value = TakeValue(index, argc, argv);
+        return letter;
+      case 'n':
+        if (arg.size() != 2) return kArgRejected;
+        value = TakeValue(index, argc, argv);
+        return letter;
+      case 'm':
+        if (arg.size() != 2) return kArgRejected;
+        value.clear();
+        for (int i = 0; i < 4; ++i) {
+          if (i != 0) value += ' ';
+          value += TakeValue(index, argc, argv);
+        }
+        return letter;
+      case 'v':
+        return strcasecmp(arg.c_str(), "-v0") == 0 ? 'v' : kArgRejected;
+      default:
+        return kArgRejected;
+    }
+  }
+
+  if (!arg.empty() && arg[0] == '/') return (arg == "/?" && argc == 2) ? kArgHelp : kArgRejected;
+
+  // A file: its extension, the text after the last dot anywhere in the
+  // argument, tells an object file from the command file.
+  size_t dot = arg.rfind('.');
+  if (dot != std::string::npos && strcasecmp(arg.c_str() + dot + 1, "obj") == 0) return kArgObjectFile;
+  return kArgCommandFile;
+}
+
+void AddObjectFile(LinkContext& ctx, const std::string& name) { ctx.objectFileNames.push_back(name); }
+
+void PrintUsage(LinkContext& ctx, int kind, const std::string& text) {
+  FILE* f = ctx.err;
+  std::fputs("Orvanel Linker\tVersion 2.0\n", f);
+  std::fputs(kNoticeLine, f);
+  if (kind == kUsageInvalidSwitch) std::fprintf(f, "Invalid switch: %s\n", text.c_str());
+  if (kind == kUsageInvalidFill) std::fprintf(f, "Invalid switch : -f %s\n", text.c_str());
+  std::fputs(
+      "Usage:\nQRXLNK.exe [-a][-b][-i][-e g_symbol][-f fill_value]\n"
+      "\t[-M start len uvars_start uvars_len][-N start][-h][-o filemane][-q][-s][-v0][-w] files_list\n",
+      f);
+  std::fputs(
+      "-a\t\tproduces an absolute,executable module\n"
+      "-b\t\tdisable merge of symbolic debugging information\n"
+      "-i\t\tgenerate map file\n"
+      "-e g_symbol\tdefine a global_symbol that specifies\n"
+      "\t\tthe primary entry point for the output module\n"
+      "-f fill_value\tset the default fill value for wholes\n"
+      "-h\t\tmake all global symbols static\n"
+      "-M\t\tgenerate Orvanel sections (ignore CMD file)\n"
+      "-N\t\tset start address for symbols (Orvanel)\n"
+      "-o filename\tname the executable output module\n"
+      "-q\t\trequest a quiet run (suppresses the banner)\n"
+      "-s\t\tstrip symbol table information and line number entries\n"
+      "\t\tfrom the output module\n"
+      "-v0\t\tgenerate version 0 COFF format\n"
+      "-w\t\tmakes case insignificant in the assembly language files\n"
+      "files_list\tcontains object files and/or linker command file\n",
+      f);
+  std::fflush(f);
+}
+
+bool ConvertFillValue(const std::string& text, uint16_t& fill) {
+  // The formats are tried in order; the first whose result is not zero wins.
+  // An empty text gives the end-of-input result, and the number then keeps
+  // its earlier value.
+  const char* s = text.c_str();
+  int32_t number = fill;
+  unsigned int u = uint32_t(number);
+  int d = number;
+  int result;
+  if ((result = std::sscanf(s, "0x%x", &u)) != 0 || (result = std::sscanf(s, "0X%x", &u)) != 0 ||
+      (result = std::sscanf(s, "%x", &u)) != 0) {
+    number = int32_t(u);
+  } else if ((result = std::sscanf(s, "%d", &d)) != 0) {
+    number = d;
+  } else if ((result = std::sscanf(s, "%xh", &u)) != 0) {
+    number = int32_t(u);
+  } else {
+    return false;
+  }
+  if (number > 0xFFFF) return false;
+  fill = uint16_t(number);
+  return true;
+}
+
+bool ConvertLayoutValues(const std::string& text, std::array<uint16_t, 4>& values) {
+  const char* s = text.c_str();
+  unsigned short x[4];
+  short d[4];
+  auto take = [&](const unsigned short* v) {
+    for (int i = 0; i < 4; ++i) values[i] = v[i];
+    return true;
+  };
+  if (std::sscanf(s, "0x%hx 0x%hx 0x%hx 0x%hx", &x[0], &x[1], &x[2], &x[3]) == 4) return take(x);
+  if (std::sscanf(s, "0X%hx 0X%hx 0X%hx 0X%hx", &x[0], &x[1], &x[2], &x[3]) == 4) return take(x);
+  if (std::sscanf(s, "%hx %hx %hx %hx", &x[0], &x[1], &x[2], &x[3]) == 4) return take(x);
+  if (std::sscanf(s, "%hd %hd %hd %hd", &d[0], &d[1], &d[2], &d[3]) == 4) {
+    for (int i = 0; i < 4; ++i) values[i] = uint16_t(d[i]);
+    return true;
+  }
+  if (std::sscanf(s, "%hxh %hxh %hxh %hxh", &x[0], &x[1], &x[2], &x[3]) == 4) return take(x);
+  return false;
+}
+
+bool ConvertSymbolStart(const std::string& text, uint16_t& start) {
+  const char* s = text.c_str();
+  unsigned short x;
+  short d;
+  if (std::sscanf(s, "0x%hx", &x) == 1 || std::sscanf(s, "0X%hx", &x) == 1 || std::sscanf(s, "%hx", &x) == 1) {
+    start = x;
+    return true;
+  }
+  if (std::sscanf(s, "%hd", &d) == 1) {
+    start = uint16_t(d);
+    return true;
+  }
+  if (std::sscanf(s, "%hxh", &x) == 1) {
+    start = x;
+    return true;
+  }
+  return false;
+}
+
+std::string DeriveMapFileName(const std::string& outputName) {
+  // Both separators end a directory name here, so a dot in a directory name
+  // never counts as the extension of the file.
+  size_t dot = outputName.rfind('.');
+  size_t separator = outputName.find_last_of("\\/");
+  if (dot == std::string::npos || (separator != std::string::npos && separator > dot))
+    return outputName + ".map";
+  return outputName.substr(0, dot) + ".map";
+}
+
+}  // namespace qrx

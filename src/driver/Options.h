@@ -1,0 +1,42 @@
+// The command line: classifying arguments, converting switch values, and
+// the usage text.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "driver/LinkContext.h"
+
+namespace qrx {
+
+// Results of ScanArgument besides the lower-case switch letters.
+inline constexpr int kArgCommandFile = 'C';
+inline constexpr int kArgObjectFile = 'F';
+inline constexpr int kArgHelp = 'H';
+inline constexpr int kArgRejected = -1;
+
+// Kinds of usage text.
+inline constexpr int kUsageInvalidSwitch = -1;
+inline constexpr int kUsagePlain = 0;
+inline constexpr int kUsageInvalidFill = 1;
+
+// Looks at argv[index], advances index past the argument and the values it
+// consumed and leaves the argument or its value in `value`.
+int ScanArgument(int& index, int argc, char** argv, std::string& value);
+void AddObjectFile(LinkContext& ctx, const std::string& name);
+void PrintUsage(LinkContext& ctx, int kind, const std::string& text);
+
+// The conversions of the -f, -M and -N values. Each returns false when the
+// value is refused. `fill` keeps its value when the text is empty.
+bool ConvertFillValue(const std::string& text, uint16_t& fill);
+bool ConvertLayoutValues(const std::string& text, std::array<uint16_t, 4>& values);
+bool ConvertSymbolStart(const std::string& text, uint16_t& start);
+
+// The map file's name: the output name with its extension replaced by ".map".
+std::string DeriveMapFileName(const std::string& outputName);
+
+// The maker's notice, the second line of the banner and of the usage text.
+inline constexpr const char* kNoticeLine = "(c) Orvanel motion-control tools. All rights reserved.\n";
+
+}  // namespace qrx

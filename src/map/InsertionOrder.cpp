@@ -1,0 +1,134 @@
+#include "map/InsertionOrder.h"
+
+#include <algorithm>
+#include <numeric>
+
+// How the insertion is replayed without moving elements.
+//
+// Every insertion keeps the list sorted: an element goes either next to an
+// equal one or between a smaller and a greater one. So at the moment element
+// i arrives, the list of i elements consists of `less` elements that are
+// smaller than it, then the elements equal to it, up to index `lessEqual`,
+// then the greater ones. Comparing with the element at mid therefore only
+// depends on where mid lies against these two bounds, and the binary search
+// can be replayed on the two counts alone, without looking at the list.
+//
+// The counts come from a Fenwick tree over the elements' key ranks (one
+// stable sort ranks the keys up front). That gives each element the index at
+// which it was inserted. The final order follows offline: walking the
+// insertions backwards, element i takes the free slot that has exactly its
+// insertion index of free slots before it, since every later insertion put
+// its element in front of or behind it without disturbing the order of the
+// earlier ones.
+
+namespace qrx {
+
+namespace {
+
+// Counts over 0 .. size - 1, with prefix sums and a search for the k-th unit.
+class FenwickTree {
+ public:
+  explicit FenwickTree(size_t size) : tree_(size + 1, 0) {}
+
+  // Every position starts with a count of one.
+  void FillWithOnes() {
+    for (size_t i = 1; i < tree_.size(); ++i) tree_[i] = i & (~i + 1);
+  }
+
+  void Add(size_t position, long delta) {
+    for (size_t i = position + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += delta;
+  }
+
+  // Sum of the counts at positions 0 .. end - 1.
+  size_t PrefixSum(size_t end) const {
+    long sum = 0;
+    for (size_t i = end; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return size_t(sum);
+  }
+
+  // The position at which the prefix sum first exceeds k (k counted from 0);
+  // k must be below the total.
+  size_t FindUnit(size_t k) const {
+    size_t position = 0;
+    size_t step = 1;
+    while (step * 2 < tree_.size()) step *= 2;
+    long remaining = long(k);
+    for (; step > 0; step /= 2) {
+      size_t next = position + step;
+      if (next < tree_.size() && tree_[next] <= remaining) {
+        position = next;
+        remaining -= tree_[next];
+      }
+    }
+    // The largest 1-based index whose prefix sum is at most k is `position`;
+    // the unit sought is the next one, which is `position` counted from 0.
+    return position;
+  }
+
+ private:
+  std::vector<long> tree_;
+};
+
+// Rank of each element's key among the distinct keys, from 0.
+std::vector<size_t> RankKeys(size_t count, const InsertionComparator& compare, size_t& rankCount) {
+  std::vector<size_t> sorted(count);
+  std::iota(sorted.begin(), sorted.end(), size_t(0));
+  std::stable_sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return compare(a, b) < 0; });
+  std::vector<size_t> rank(count);
+  size_t current = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (k > 0 && compare(sorted[k - 1], sorted[k]) < 0) ++current;
+    rank[sorted[k]] = current;
+  }
+  rankCount = count == 0 ? 0 : current + 1;
+  return rank;
+}
+
+// The binary search over a sorted list of `size` elements whose indices
+// below `less` hold smaller keys and from `lessEqual` on greater keys.
+size_t SearchPosition(size_t size, size_t less, size_t lessEqual) {
+  size_t lo = 0;
+  size_t hi = size;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (mid < less) {
+      lo = mid + 1;
+    } else if (mid >= lessEqual) {
+      hi = mid;
+    } else {
+      return mid;
+    }
+  }
+  return lo;
+}
+
+}  // namespace
+
+std::vector<size_t> BinaryInsertionOrder(size_t count, const InsertionComparator& compare) {
+  size_t rankCount = 0;
+  std::vector<size_t> rank = RankKeys(count, compare, rankCount);
+
+  // The index at which each element was inserted.
+  std::vector<size_t> insertedAt(count);
+  FenwickTree seen(rankCount);
+  std::vector<size_t> seenWithRank(rankCount, 0);
+  for (size_t i = 0; i < count; ++i) {
+    size_t less = seen.PrefixSum(rank[i]);
+    insertedAt[i] = SearchPosition(i, less, less + seenWithRank[rank[i]]);
+    seen.Add(rank[i], 1);
+    ++seenWithRank[rank[i]];
+  }
+
+  // Replay backwards into the final slots.
+  std::vector<size_t> order(count);
+  FenwickTree freeSlots(count);
+  freeSlots.FillWithOnes();
+  for (size_t i = count; i-- > 0;) {
+    size_t slot = freeSlots.FindUnit(insertedAt[i]);
+    order[slot] = i;
+    freeSlots.Add(slot, -1);
+  }
+  return order;
+}
+
+}  // namespace qrx

@@ -1,0 +1,30 @@
+// The order that a list reaches when its elements are inserted one at a time,
+// each at the place a binary search over the list built so far finds for it.
+//
+// The search, for a new element x and a list of n elements: lo = 0, hi = n;
+// while lo < hi, mid = (lo + hi) / 2 and x is compared with the element at
+// mid: smaller, hi = mid; greater, lo = mid + 1; equal, x goes at mid and the
+// search ends. Without an equal element x goes at lo. x is inserted before
+// the element at its place.
+//
+// The list is always sorted, but among equal keys the search decides the
+// order, and the map file prints that order. Inserting into a vector gives
+// it in O(n^2); BinaryInsertionOrder gives exactly the same result in
+// O(n log n).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace qrx {
+
+// Compares the elements with arrival indices a and b: < 0, 0 or > 0. It must
+// be a consistent ordering (a total preorder), as every key comparison is.
+using InsertionComparator = std::function<int(size_t a, size_t b)>;
+
+// Inserts the elements 0 .. count - 1 in that order, as described above, and
+// returns their arrival indices in the order of the finished list.
+std::vector<size_t> BinaryInsertionOrder(size_t count, const InsertionComparator& compare);
+
+}  // namespace qrx

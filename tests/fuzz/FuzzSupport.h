@@ -1,0 +1,26 @@
+// Shared set-up for the fuzz targets: a fresh link context whose messages go
+// nowhere.
+#pragma once
+
+#include <cstdio>
+
+#include "driver/LinkContext.h"
+
+namespace qrx {
+
+struct QuietContext {
+  QuietContext() {
+    sink = std::fopen("/dev/null", "w");
+    ctx.out = sink;
+    ctx.err = sink;
+    ctx.fixedTime = 0;
+  }
+  ~QuietContext() {
+    ReleaseLinkState(ctx);
+    std::fclose(sink);
+  }
+  FILE* sink;
+  LinkContext ctx;
+};
+
+}  // namespace qrx

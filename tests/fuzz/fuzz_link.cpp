@@ -1,0 +1,53 @@
+// A whole link of two object files taken from the input (the first two bytes
+// give the size of the first), in the default layout, through to the output
+// image and the map.
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzSupport.h"
+#include "cmdfile/CommandFile.h"
+#include "coff/ObjectReader.h"
+#include "coff/OutputWriter.h"
+#include "link/Allocation.h"
+#include "link/OutputHeaders.h"
+#include "link/OutputSymbols.h"
+#include "link/SectionMerging.h"
+#include "link/SymbolTable.h"
+#include "map/MapFile.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  size_t first = size_t(data[0] | (data[1] << 8));
+  data += 2;
+  size -= 2;
+  if (first > size) first = size;
+
+  qrx::QuietContext q;
+  qrx::LinkContext& ctx = q.ctx;
+  ctx.generateMap = true;
+  if (qrx::SetUpDefaultLayout(ctx, (data[0] & 1) != 0, 0x100, 0x800, 0x300, 0x100, 0x4000) != 0) return 0;
+  ctx.errorCount = 0;
+
+  auto a = qrx::DecodeObjectFile(data, first, "a.obj");
+  auto b = qrx::DecodeObjectFile(data + first, size - first, "b.obj");
+  if (!a || !b) return 0;
+  ctx.inputFiles.push_back(std::move(a));
+  ctx.inputFiles.push_back(std::move(b));
+
+  if (qrx::MergeSections(ctx) != 0) return 0;
+  (void)qrx::CollectSymbols(ctx);
+  if (qrx::BuildOutputSymbolTable(ctx) != 0) return 0;
+  qrx::RemapRelocationSymbols(ctx);
+  if (qrx::AllocateSections(ctx) != 0) return 0;
+  (void)qrx::ReportUndefinedSymbols(ctx);
+  if (ctx.errorCount != 0) return 0;
+  qrx::FillOptionalHeader(ctx);
+  qrx::FinishSectionHeaders(ctx);
+  qrx::AddSectionEndSymbols(ctx);
+  qrx::BuildOutputStringTable(ctx);
+  qrx::LayOutOutputFile(ctx);
+  auto image = qrx::EncodeOutputImage(ctx);
+  (void)image;
+  (void)qrx::WriteMapFile(ctx, "/dev/null");
+  return 0;
+}
