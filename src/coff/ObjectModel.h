@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "coff/CoffFormat.h"
@@ -103,6 +104,11 @@ class CInternalCoffFormat {
   std::vector<uint8_t> stringTable;
   int32_t longHeader = 1;
   std::string fileName;
+  // Output file: the position of each section in `sections` by exact name,
+  // kept by the section lookups of merging and allocation so that they do
+  // not rescan the table for every input section. Rebuilt from the table
+  // whenever it is out of step with it.
+  std::unordered_map<std::string, size_t> sectionIndex;
 
   // Appends a record this file owns to the end of its symbol table.
   CSymbol* AddOwnedSymbol(std::unique_ptr<CSymbol> symbol) {

@@ -2,6 +2,7 @@
 // encoded into one buffer and written in one go.
 #include "coff/OutputWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -37,13 +38,13 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-// After a failed write the partial file is removed, but only when `name` is
-// still the very regular file that `fd` has open: a device node, a symbolic
-// link or a file swapped in under the name since it was opened stays.
-void RemovePartialFile(int fd, const std::string& name) {
-  struct stat opened {};
+// After a failed write the partial file is removed, but only when `opened`
+// (taken from the descriptor) is a regular file and `name` still names that
+// very file: a device node, a symbolic link or a file swapped in under the
+// name since it was opened stays.
+void RemovePartialFile(const struct stat& opened, const std::string& name) {
   struct stat named {};
-  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) return;
+  if (!S_ISREG(opened.st_mode)) return;
   if (lstat(name.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
   if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return;
   unlink(name.c_str());
@@ -167,20 +168,18 @@ bool WriteOutputFile(LinkContext& ctx, const std::string& name) {
     ReportError(ctx, ">>fatal error : Unable to generate output file %s\n", name.c_str());
     return false;
   }
+  // What was opened, to tell later whether deleting the name is safe.
+  struct stat opened {};
+  const bool known = fstat(fd, &opened) == 0;
+
   ctx.outputFile->fileHeader.f_timdat = int32_t(uint32_t(uint64_t(ctx.CurrentTime())));
   const std::vector<uint8_t> image = EncodeOutputImage(ctx);
-
   bool written = WriteAll(fd, image);
-  if (!written) RemovePartialFile(fd, name);
   // A file system may report a lost write only when the file is closed.
-  if (close(fd) != 0 && written) {
-    written = false;
-    // The descriptor is gone now; the name is checked on its own.
-    struct stat named {};
-    if (lstat(name.c_str(), &named) == 0 && S_ISREG(named.st_mode)) unlink(name.c_str());
-  }
+  if (close(fd) != 0) written = false;
   if (!written) {
     ReportError(ctx, ">>fatal error : Unable to write in output file %s\n", name.c_str());
+    if (known) RemovePartialFile(opened, name);
     return false;
   }
   return true;

@@ -1,1 +1,182 @@
-// being written
+#include "link/Allocation.h"
+
+#include "driver/Report.h"
+#include "link/Relocation.h"
+#include "link/SectionMerging.h"
+
+namespace qrx {
+
+namespace {
+
+constexpr int kStatusEmptyName = 24;
+constexpr int kStatusNoFit = 26;
+constexpr int kStatusNoAddress = 27;
+
+// A memory block together with the number of the page that holds it.
+struct BlockOnPage {
+  CMemoryBlock* block = nullptr;
+  int32_t page = 0;
+};
+
+// The block a rule names: in the rule's page, or, for a rule without a page,
+// in the first page in list order that has a block of that name.
+BlockOnPage FindBlockOfRule(LinkContext& ctx, const std::string& blockName, int32_t page) {
+  if (page != -1) {
+    CMemBlocksArray* blocks = FindPage(ctx, page);
+    if (blocks == nullptr) return {};
+    const int index = blocks->FindBlock(blockName);
+    if (index < 0) return {};
+    return {blocks->blocks[size_t(index)].get(), blocks->page};
+  }
+  for (auto& blocks : ctx.memory.memoryPages) {
+    const int index = blocks->FindBlock(blockName);
+    if (index >= 0) return {blocks->blocks[size_t(index)].get(), blocks->page};
+  }
+  return {};
+}
+
+struct DefaultTargets {
+  BlockOnPage text;  // from the ".text" rule: where unruled data sections go
+  BlockOnPage bss;   // from the ".bss" rule: where unruled bss sections go
+};
+
+DefaultTargets FindDefaultTargets(LinkContext& ctx) {
+  DefaultTargets targets;
+  for (const auto& rule : ctx.sectionRuleList) {
+    if (rule->sectionName == ".text") targets.text = FindBlockOfRule(ctx, rule->blockName, rule->page);
+    if (rule->sectionName == ".bss") targets.bss = FindBlockOfRule(ctx, rule->blockName, rule->page);
+  }
+  return targets;
+}
+
+// The address in the symbol address space that stands for `address` in the
+// block; differs from it only in a block with a symbol origin of its own.
+uint16_t SymbolAddress(const CMemoryBlock& block, uint32_t address) {
+  return uint16_t(uint32_t(block.symbolOrigin) - block.origin + address);
+}
+
+uint32_t SectionTypeFlags(const std::string& name) {
+  if (name == ".text") return STYP_TEXT;
+  if (name == ".data") return STYP_DATA;
+  return STYP_BSS;
+}
+
+// A rule for a section that no input file has: an empty section at the
+// block's next free address, which stays where it is.
+void PlaceEmptySection(CInternalCoffFormat& output, const std::string& name, const CMemoryBlock& block,
+                       int32_t page) {
+  const uint32_t address = block.nextFree == 0 ? block.origin : block.nextFree;
+  auto section = std::make_unique<CSection>();
+  section->name = name;
+  section->flags = SectionTypeFlags(name);
+  section->header.s_flags = uint16_t(section->flags);
+  section->runAddress = uint16_t(address);
+  section->loadAddress = SymbolAddress(block, address);
+  section->header.s_vaddr = int32_t(section->runAddress);
+  section->header.s_paddr = int32_t(section->loadAddress);
+  section->header.s_page = uint8_t(page);
+  AppendOutputSection(output, std::move(section));
+}
+
+}  // namespace
+
+int AllocateSections(LinkContext& ctx) {
+  // The rules, in their order, decide the order of the sections in a block.
+  for (const auto& rule : ctx.sectionRuleList) {
+    const BlockOnPage target = FindBlockOfRule(ctx, rule->blockName, rule->page);
+    const int status = AllocateSection(ctx, rule->sectionName, target.block, target.page);
+    if (status != 0) return status;
+  }
+  const int status = AllocateUnplacedSections(ctx);
+  if (status != 0) return status;
+  // Every symbol has its final value now.
+  return ApplyExternalRelocations(ctx);
+}
+
+int AllocateSection(LinkContext& ctx, const std::string& name, CMemoryBlock* block, int32_t page) {
+  if (name.empty()) return kStatusEmptyName;
+  if (block == nullptr) {
+    // Rules are accepted only with an existing block, so this guards other
+    // callers: a section without a block has no address.
+    ReportError(ctx, ">>fatal : no address specified for section \"%s\"\n", name.c_str());
+    return kStatusNoAddress;
+  }
+  if (!ctx.outputFile) ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+  return PlaceSection(ctx, *ctx.outputFile, name, *block, page);
+}
+
+int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::string& name, CMemoryBlock& block,
+                 int32_t page) {
+  CSection* section = FindOutputSection(output, name);
+  if (section == nullptr) {
+    PlaceEmptySection(output, name, block, page);
+    return 0;
+  }
+
+  const uint32_t nextFree = block.nextFree == 0 ? block.origin : block.nextFree;
+  uint32_t start = nextFree;
+  // A full block ending at 0x10000 fails the fit test below whatever the
+  // alignment would give, so only addresses inside the space are aligned.
+  if ((section->header.s_flags & kPageAlignMask) != 0 && start <= 0xFFFF) {
+    start = AlignUpToPage(uint16_t(start));
+  }
+  const uint32_t end = block.End();
+  if (nextFree >= end || start >= end || uint64_t(start) + section->size > end) {
+    ReportError(ctx, ">>fatal error: unable to allocate section %s in %s\n", section->name.c_str(),
+                block.name.c_str());
+    return kStatusNoFit;
+  }
+
+  const uint16_t symbolAddress = SymbolAddress(block, start);
+  // The status is not looked at: a range error is already reported and
+  // counted, and placement goes on.
+  AdjustSectionRelative(ctx, *section, symbolAddress);
+  for (CSymbol* symbol : section->symbols) {
+    symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + symbolAddress);
+    symbol->value16 = uint16_t(symbol->entry.n_value);
+  }
+  section->runAddress = uint16_t(section->runAddress + start);
+  section->loadAddress = uint16_t(section->loadAddress + symbolAddress);
+  // No wrap-around: a section ending at 0x10000 leaves the block full.
+  block.nextFree = start + section->size;
+  section->header.s_page = uint8_t(page);
+  return 0;
+}
+
+int AllocateUnplacedSections(LinkContext& ctx) {
+  if (!ctx.outputFile) return 0;
+  const DefaultTargets targets = FindDefaultTargets(ctx);
+  CSectionsTable& sections = ctx.outputFile->sections;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const std::string name = sections[i]->name;
+    if (HasSectionRule(ctx, name)) continue;
+    if (ctx.warnUnplacedSections) {
+      ReportWarning(ctx, ">>warning: creating output section \"%s\" without SECTIONS directive\n",
+                    name.c_str());
+    }
+    // Initialised data goes after the code; text itself must have a rule.
+    const uint16_t flags = sections[i]->header.s_flags;
+    const BlockOnPage* target = nullptr;
+    if (flags & STYP_DATA) {
+      target = &targets.text;
+    } else if (flags & STYP_BSS) {
+      target = &targets.bss;
+    }
+    if (target == nullptr || target->block == nullptr) {
+      ReportError(ctx, ">>fatal : no address specified for section \"%s\"\n", name.c_str());
+      return kStatusNoAddress;
+    }
+    const int status = AllocateSection(ctx, name, target->block, target->page);
+    if (status != 0) return status;
+  }
+  return 0;
+}
+
+bool HasSectionRule(const LinkContext& ctx, const std::string& name) {
+  for (const auto& rule : ctx.sectionRuleList) {
+    if (rule->sectionName == name) return true;
+  }
+  return false;
+}
+
+}  // namespace qrx

@@ -1,1 +1,141 @@
-// being written
+#include "link/SectionMerging.h"
+
+#include "driver/Report.h"
+#include "link/Relocation.h"
+
+namespace qrx {
+
+namespace {
+
+constexpr int kStatusConflict = 11;
+constexpr uint32_t kPageWords = 128;
+
+void RebuildSectionIndex(CInternalCoffFormat& output) {
+  output.sectionIndex.clear();
+  for (size_t i = 0; i < output.sections.size(); ++i) {
+    // emplace keeps the first position of a name, as a walk would find it.
+    output.sectionIndex.emplace(output.sections[i]->name, i);
+  }
+}
+
+CInternalCoffFormat& OutputFile(LinkContext& ctx) {
+  if (!ctx.outputFile) ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+  return *ctx.outputFile;
+}
+
+}  // namespace
+
+CSection* FindOutputSection(CInternalCoffFormat& output, const std::string& name) {
+  // Sections are only ever appended and never renamed, so an index of the
+  // same size as the table is in step with it; anything else rebuilds it.
+  if (output.sectionIndex.size() != output.sections.size()) RebuildSectionIndex(output);
+  auto found = output.sectionIndex.find(name);
+  if (found == output.sectionIndex.end()) return nullptr;
+  if (found->second < output.sections.size() && output.sections[found->second]->name == name) {
+    return output.sections[found->second].get();
+  }
+  RebuildSectionIndex(output);
+  found = output.sectionIndex.find(name);
+  return found == output.sectionIndex.end() ? nullptr : output.sections[found->second].get();
+}
+
+CSection* AppendOutputSection(CInternalCoffFormat& output, std::unique_ptr<CSection> section) {
+  CSection* raw = section.get();
+  output.sections.push_back(std::move(section));
+  if (output.sectionIndex.size() + 1 == output.sections.size()) {
+    output.sectionIndex.emplace(raw->name, output.sections.size() - 1);
+  }
+  return raw;
+}
+
+CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name) {
+  CInternalCoffFormat& output = OutputFile(ctx);
+  if (CSection* existing = FindOutputSection(output, name)) return existing;
+  auto section = std::make_unique<CSection>();
+  section->name = name;
+  return AppendOutputSection(output, std::move(section));
+}
+
+uint16_t AlignUpToPage(uint16_t count) {
+  const uint32_t aligned = (uint32_t(count) + kPageWords - 1) / kPageWords * kPageWords;
+  return aligned > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(aligned);
+}
+
+int MergeSections(LinkContext& ctx) {
+  OutputFile(ctx);
+  int status = 0;
+  // Page-aligned input sections go first in every output section, so each
+  // can start on a page boundary without leaving gaps between the others.
+  for (bool pageAlignedPass : {true, false}) {
+    for (auto& file : ctx.inputFiles) {
+      const int result = MergeFileSections(ctx, *file, pageAlignedPass);
+      if (result != 0) status = result;
+    }
+  }
+  return status;
+}
+
+int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass) {
+  int status = 0;
+  for (auto& section : file.sections) {
+    // Output sections are created in the order in which names first occur,
+    // aligned or not, so every section is looked up in both passes.
+    CSection* output = FindOrAddOutputSection(ctx, section->name);
+    const int result = MergeSection(ctx, *section, file, *output, pageAlignedPass);
+    if (result != 0) status = result;
+  }
+  return status;
+}
+
+int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output,
+                 bool pageAlignedPass) {
+  if (input.IsPageAligned() != pageAlignedPass) return 0;
+
+  // The alignment bits may differ between the parts of one output section;
+  // every other flag must agree with the first part that had any flags.
+  if (output.flags == 0) {
+    output.flags = input.flags;
+    output.header.s_flags = uint16_t(input.flags);
+  } else if ((output.flags & ~kPageAlignMask) != (input.flags & ~kPageAlignMask)) {
+    ReportError(ctx, ">> file %s, section %s : conflicts with previous section definition\n",
+                file.fileName.c_str(), input.name.c_str());
+    return kStatusConflict;
+  }
+
+  if (input.IsPageAligned()) {
+    const uint16_t target = AlignUpToPage(uint16_t(output.fillLevel));
+    while (output.fillLevel < target) {
+      output.data.push_back(ctx.fillValue);
+      ++output.fillLevel;
+      ++output.size;
+    }
+  }
+
+  const uint16_t offset = uint16_t(output.fillLevel);
+  // The status is not looked at: a range error is already reported and
+  // counted, and the error count stops the link later.
+  AdjustSectionRelative(ctx, input, offset);
+
+  for (CSymbol* symbol : input.symbols) {
+    symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + output.fillLevel);
+    symbol->value16 = uint16_t(symbol->entry.n_value);
+  }
+
+  output.data.insert(output.data.end(), input.data.begin(), input.data.end());
+
+  for (const auto& rel : input.relocations) {
+    auto copy = std::make_unique<CRelocation>();
+    copy->r_vaddr = rel->r_vaddr;
+    copy->r_symndx = rel->r_symndx;
+    copy->r_disp = 0;
+    copy->r_type = rel->r_type;
+    copy->sourceFile = &file;
+    output.relocations.push_back(std::move(copy));
+  }
+
+  output.fillLevel += input.size;
+  output.size += input.size;
+  return 0;
+}
+
+}  // namespace qrx

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "driver/LinkContext.h"
@@ -17,5 +18,11 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
 CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name);
 // The smallest multiple of 128 not below `count`; 0xFFFF above 0xFF80.
 uint16_t AlignUpToPage(uint16_t count);
+
+// The first section of `output` named exactly `name`, or null. Uses the
+// file's section index instead of walking the table.
+CSection* FindOutputSection(CInternalCoffFormat& output, const std::string& name);
+// Appends a section at the end of `output`'s table and indexes it.
+CSection* AppendOutputSection(CInternalCoffFormat& output, std::unique_ptr<CSection> section);
 
 }  // namespace qrx

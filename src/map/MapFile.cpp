@@ -38,6 +38,8 @@
 // and equal values is part of the format (see map/InsertionOrder.h).
 #include "map/MapFile.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -69,13 +71,14 @@ void Appendf(std::string& out, const char* format, ...) {
   va_end(args);
 }
 
+constexpr char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 // The local time in the C library's ctime form, newline included. The year
 // is printed in full, so a far-off time stamp cannot overrun anything; a time
 // that the C library cannot convert gives an empty line.
 std::string CtimeLine(int64_t seconds) {
-  static constexpr char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   // ctime itself picks up a changed TZ each time; localtime_r need not.
   tzset();
   std::time_t when = std::time_t(seconds);
@@ -161,6 +164,15 @@ void AppendGlobalSymbols(const LinkContext& ctx, std::string& map) {
   Appendf(map, "\n[%d global symbols]\n", int(listed.size()));
 }
 
+// Deletes `path` only when it still names the regular file that was written,
+// never a device, a link or anything that took its place meanwhile.
+void RemoveIfStillOpenedFile(const std::string& path, const struct stat& opened) {
+  struct stat now {};
+  if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return;
+  if (now.st_dev != opened.st_dev || now.st_ino != opened.st_ino) return;
+  std::remove(path.c_str());
+}
+
 }  // namespace
 
 bool WriteMapFile(LinkContext& ctx, const std::string& path) {
@@ -176,10 +188,12 @@ bool WriteMapFile(LinkContext& ctx, const std::string& path) {
 
   // A map cut short by a full disk would pass for a complete one; report it
   // like a map that cannot be created, and leave no partial file behind.
+  struct stat opened {};
+  bool regular = fstat(fileno(file), &opened) == 0 && S_ISREG(opened.st_mode);
   bool written = std::fwrite(map.data(), 1, map.size(), file) == map.size();
   written = std::fclose(file) == 0 && written;
   if (!written) {
-    std::remove(path.c_str());
+    if (regular) RemoveIfStillOpenedFile(path, opened);
     ReportError(ctx, ">>error : Unable to generate map file %s\n", path.c_str());
     return false;
   }

@@ -1,0 +1,39 @@
+// Internals of the command-file scanner that the parser entry points and
+// the tests share. The phases use CommandFile.h only.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "driver/LinkContext.h"
+
+namespace qrx {
+
+// The scanner's own state, its "extra data": everything it keeps besides
+// the start condition and the buffers that flex manages.
+struct CommandScanState {
+  explicit CommandScanState(LinkContext& ctx) : ctx(ctx) {}
+
+  LinkContext& ctx;
+  // The start condition to resume at the end of a comment.
+  int commentReturnState = 0;
+  // Set once a read error has been reported; the input then ends.
+  bool inputFailed = false;
+};
+
+// Fills `buffer` with up to `maxSize` characters of `input`, read as text
+// where CR LF ends a line: a CR right before a LF is dropped, also when the
+// two straddle the end of a block. Any other CR is kept. Returns the count,
+// 0 at the end of the input. A read error is reported once (counted) and
+// ends the input.
+size_t ReadCommandInput(LinkContext& ctx, FILE* input, bool& inputFailed, char* buffer, size_t maxSize);
+
+// Scans `text` to its end without the grammar and describes the tokens, one
+// per line: the token's name, then its value in parentheses where it has
+// one, e.g. "BLOCK_NAME(PROG)" or "NUMBER(512)". Every effect of scanning
+// (switches, object-file names, pages, messages) happens as in a parse.
+std::string DescribeCommandTokens(LinkContext& ctx, std::string_view text);
+
+}  // namespace qrx

@@ -1,0 +1,57 @@
+#include "cmdfile/SectionRules.h"
+
+#include <new>
+
+#include "cmdfile/MemoryConfig.h"
+#include "driver/LinkContext.h"
+#include "driver/Report.h"
+
+namespace qrx {
+
+void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const std::string& blockName,
+                       int32_t page) {
+  if (sectionName.empty()) {
+    ReportError(ctx, ">>error, line %d: Invalid section name\n", ctx.commandFileLine);
+    return;
+  }
+  if (blockName.empty()) {
+    ReportError(ctx, ">>error, line %d: Invalid memory block name\n", ctx.commandFileLine);
+    return;
+  }
+  // Section names keep 8 characters, as in a section header.
+  const std::string storedName = sectionName.substr(0, 8);
+
+  // The block must exist now: rules are checked against the memory
+  // configuration as it stands when they are defined.
+  if (page != -1) {
+    CMemBlocksArray* p = FindPage(ctx, page);
+    if (!p || p->FindBlock(blockName) < 0) {
+      ReportError(ctx, ">>error, line %d: Undefined memory block %s in page %d\n", ctx.commandFileLine,
+                  blockName.c_str(), page);
+      return;
+    }
+  } else {
+    bool found = false;
+    for (const auto& p : ctx.memory.memoryPages) {
+      if (p->FindBlock(blockName) >= 0) {
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      ReportError(ctx, ">>error, line %d: Undefined memory block %s\n", ctx.commandFileLine, blockName.c_str());
+      return;
+    }
+  }
+
+  for (const auto& rule : ctx.sectionRuleList) {
+    if (rule->sectionName == storedName) {
+      ReportError(ctx, ">>error, line %d: Duplicate section %s\n", ctx.commandFileLine, sectionName.c_str());
+      return;
+    }
+  }
+
+  ctx.sectionRuleList.push_back(std::make_unique<CDefSection>(storedName, blockName, page));
+}
+
+}  // namespace qrx

@@ -1,0 +1,103 @@
+// Helpers shared by the command-file tests: a link context whose messages
+// are captured, and a plain-text picture of everything the command file can
+// change, so that a case can state its whole expected outcome in one string.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/LinkContext.h"
+
+namespace qrx::test {
+
+// A fresh link context, its messages captured in memory, with the line
+// counter at 1 as the driver sets it before a parse.
+class CapturedContext {
+ public:
+  CapturedContext() {
+    ctx.out = open_memstream(&buffer_, &size_);
+    ctx.commandFileLine = 1;
+  }
+  ~CapturedContext() {
+    std::fclose(ctx.out);
+    std::free(buffer_);
+  }
+  CapturedContext(const CapturedContext&) = delete;
+  CapturedContext& operator=(const CapturedContext&) = delete;
+
+  std::string Messages() {
+    std::fflush(ctx.out);
+    return std::string(buffer_, size_);
+  }
+
+  LinkContext ctx;
+
+ private:
+  char* buffer_ = nullptr;
+  size_t size_ = 0;
+};
+
+// The memory configuration, one line per page ("page 0: A@0x0000+0x0010"),
+// the symbol origin added where it differs from the origin; then one line
+// per rule (".text > PROG page 0", "page -" for no page).
+inline std::string DescribeLayout(const LinkContext& ctx) {
+  std::string text;
+  char line[160];
+  for (const auto& page : ctx.memory.memoryPages) {
+    std::snprintf(line, sizeof line, "page %d:", page->page);
+    text += line;
+    for (const auto& b : page->blocks) {
+      std::snprintf(line, sizeof line, " %s@0x%04x+0x%04x", b->name.c_str(), b->origin, b->length);
+      text += line;
+      if (b->symbolOrigin != b->origin) {
+        std::snprintf(line, sizeof line, "(sym 0x%04x)", b->symbolOrigin);
+        text += line;
+      }
+    }
+    text += "\n";
+  }
+  for (const auto& rule : ctx.sectionRuleList) {
+    if (rule->page == -1)
+      std::snprintf(line, sizeof line, "%s > %s page -\n", rule->sectionName.c_str(), rule->blockName.c_str());
+    else
+      std::snprintf(line, sizeof line, "%s > %s page %d\n", rule->sectionName.c_str(), rule->blockName.c_str(),
+                    rule->page);
+    text += line;
+  }
+  return text;
+}
+
+// Every setting the command file can change, listed only where it differs
+// from the starting value, in brackets where blanks matter. The switch
+// flags are listed by their letters. A context prepared by PrepareSettings
+// starts with -a and -b undone, so that those two switches show.
+inline void PrepareSettings(LinkContext& ctx) {
+  ctx.absoluteOutput = false;
+  ctx.mergeDebugInfo = true;
+}
+
+inline std::string DescribeSettings(const LinkContext& ctx) {
+  std::string text;
+  std::string flags;
+  if (ctx.absoluteOutput) flags += " a";
+  if (!ctx.mergeDebugInfo) flags += " b";
+  if (ctx.makeGlobalsStatic) flags += " h";
+  if (ctx.quietRun) flags += " q";
+  if (ctx.stripSymbols) flags += " s";
+  if (ctx.warnUnplacedSections) flags += " w";
+  if (ctx.coffVersion0) flags += " v0";
+  if (ctx.generateMap) flags += " i";
+  if (!flags.empty()) text += "flags" + flags + "\n";
+  for (const auto& name : ctx.objectFileNames) text += "object [" + name + "]\n";
+  if (!ctx.outputFileName.empty()) text += "output [" + ctx.outputFileName + "]\n";
+  if (!ctx.entrySymbolName.empty()) text += "entry [" + ctx.entrySymbolName + "]\n";
+  if (ctx.fillValue != 0) {
+    char line[32];
+    std::snprintf(line, sizeof line, "fill 0x%04x\n", ctx.fillValue);
+    text += line;
+  }
+  return text;
+}
+
+}  // namespace qrx::test

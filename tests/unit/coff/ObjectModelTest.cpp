@@ -1,0 +1,136 @@
+// The object model's defaults and who destroys what.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "coff/ObjectModel.h"
+
+namespace qrx {
+namespace {
+
+TEST(ObjectModel, FreshRecordsHaveTheirDefaults) {
+  CSymbol symbol;
+  EXPECT_EQ(symbol.entry.n_scnum, -1) << "a fresh symbol reads as absolute";
+  EXPECT_TRUE(symbol.name.empty());
+  EXPECT_EQ(symbol.kind, 0);
+  EXPECT_EQ(symbol.auxClass, 0);
+  EXPECT_FALSE(symbol.isAux);
+  EXPECT_EQ(symbol.linkerSymbol, nullptr);
+  std::vector<uint8_t> bytes(kSymbolEntrySize, 0xEE);
+  EncodeSymbolEntry(symbol.entry, bytes.data());
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}));
+
+  CRelocation relocation;
+  EXPECT_EQ(relocation.r_symndx, -1);
+  EXPECT_TRUE(relocation.IsSectionRelative());
+  EXPECT_EQ(relocation.sourceFile, nullptr);
+  relocation.r_symndx = 65535;  // a short-form entry, zero-extended
+  EXPECT_TRUE(relocation.IsSectionRelative());
+  relocation.r_symndx = 0x1FFFE;
+  EXPECT_FALSE(relocation.IsSectionRelative());
+
+  CSection section;
+  EXPECT_EQ(section.size, 0u);
+  EXPECT_EQ(section.flags, 0u);
+  EXPECT_EQ(section.runAddress, 0);
+  EXPECT_EQ(section.loadAddress, 0);
+  EXPECT_EQ(section.fillLevel, 0u);
+  std::vector<uint8_t> header(kSectionHeaderSize, 0xEE);
+  EncodeSectionHeader(section.header, header.data());
+  EXPECT_EQ(header, std::vector<uint8_t>(kSectionHeaderSize, 0));
+
+  CInternalCoffFormat file;
+  EXPECT_EQ(file.longHeader, 1);
+  EXPECT_EQ(file.stringTableSize, 0);
+  EXPECT_TRUE(file.stringTable.empty());
+  EXPECT_TRUE(file.sections.empty());
+  EXPECT_TRUE(file.symbols.empty());
+  EXPECT_TRUE(file.fileName.empty());
+
+  CLinkerSymbol linker;
+  EXPECT_EQ(linker.symbol, nullptr);
+  EXPECT_EQ(linker.kind, 0);
+  EXPECT_EQ(linker.file, nullptr);
+  EXPECT_EQ(linker.section, nullptr);
+}
+
+// Records that count their destruction.
+struct Tally {
+  int symbols = 0;
+  int relocations = 0;
+};
+struct CountedSymbol : CSymbol {
+  explicit CountedSymbol(Tally& t) : tally(t) {}
+  ~CountedSymbol() override { ++tally.symbols; }
+  Tally& tally;
+};
+struct CountedRelocation : CRelocation {
+  explicit CountedRelocation(Tally& t) : tally(t) {}
+  ~CountedRelocation() override { ++tally.relocations; }
+  Tally& tally;
+};
+
+TEST(ObjectModel, AnInputFileDestroysWhatItOwnsAndNoLinkerRecord) {
+  Tally tally;
+  auto linker = std::make_unique<CLinkerSymbol>();
+  {
+    CInternalCoffFormat file;
+    auto section = std::make_unique<CSection>();
+    section->relocations.push_back(std::make_unique<CountedRelocation>(tally));
+    section->relocations.push_back(std::make_unique<CountedRelocation>(tally));
+    CSymbol* symbol = file.AddOwnedSymbol(std::make_unique<CountedSymbol>(tally));
+    file.AddOwnedSymbol(std::make_unique<CountedSymbol>(tally));
+    section->symbols.push_back(symbol);  // not owned by the section
+    symbol->linkerSymbol = linker.get();
+    linker->symbol = symbol;
+    file.sections.push_back(std::move(section));
+    ASSERT_EQ(file.symbols.size(), 2u);
+  }
+  EXPECT_EQ(tally.relocations, 2);
+  EXPECT_EQ(tally.symbols, 2) << "each symbol destroyed once, not again through its section";
+  linker->kind = 4;  // the linker's record is still alive
+  EXPECT_EQ(linker->kind, 4);
+}
+
+TEST(ObjectModel, TheOutputDestroysOnlyTheSymbolsItMade) {
+  Tally inputTally;
+  Tally outputTally;
+  auto input = std::make_unique<CInternalCoffFormat>();
+  CSymbol* borrowed = input->AddOwnedSymbol(std::make_unique<CountedSymbol>(inputTally));
+  {
+    CInternalCoffFormat output;
+    output.symbols.push_back(borrowed);
+    output.AddOwnedSymbol(std::make_unique<CountedSymbol>(outputTally));
+    ASSERT_EQ(output.symbols.size(), 2u);
+  }
+  EXPECT_EQ(outputTally.symbols, 1);
+  EXPECT_EQ(inputTally.symbols, 0);
+  borrowed->name = "still here";
+  input.reset();
+  EXPECT_EQ(inputTally.symbols, 1);
+}
+
+TEST(ObjectModel, FinishHeaderCopiesTheWorkingFields) {
+  CSection section;
+  section.name = "longname9";
+  section.loadAddress = 0x8001;
+  section.runAddress = 0xFFFF;
+  section.size = 12;
+  section.flags = 0x10720;
+  section.header.s_page = 1;
+  section.header.s_nreloc = 5;
+  section.header.s_reserved = 7;
+  section.FinishHeader();
+  EXPECT_EQ(FixedName(section.header.s_name), "longname");
+  EXPECT_EQ(section.header.s_paddr, 0x8001) << "zero-extended";
+  EXPECT_EQ(section.header.s_vaddr, 0xFFFF);
+  EXPECT_EQ(section.header.s_size, 12);
+  EXPECT_EQ(section.header.s_flags, 0x0720);
+  EXPECT_EQ(section.header.s_nreloc, 0);
+  EXPECT_EQ(section.header.s_reserved, 0);
+  EXPECT_EQ(section.header.s_page, 1);
+}
+
+}  // namespace
+}  // namespace qrx

@@ -1,0 +1,162 @@
+// The optional header, the entry point and the section headers of the output.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "driver/LinkContext.h"
+#include "link/OutputHeaders.h"
+
+namespace qrx {
+namespace {
+
+class HeadersTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ctx.outputFile = std::make_unique<CInternalCoffFormat>(); }
+
+  CSymbol& AddDefinition(const std::string& name, int32_t value, bool aux = false) {
+    auto symbol = std::make_unique<CSymbol>();
+    symbol->name = name;
+    symbol->entry.n_value = value;
+    symbol->entry.n_scnum = 1;
+    symbol->isAux = aux;
+    symbol->kind = aux ? 0 : kSymbolDefinition;
+    CSymbol* raw = owner.AddOwnedSymbol(std::move(symbol));
+    ctx.GlobalDefinitions.Append(std::make_unique<CLinkerSymbol>(raw, kSymbolDefinition, &owner, nullptr));
+    return *raw;
+  }
+  CSection& AddSection(const std::string& name, uint16_t flags, uint16_t run, uint32_t size) {
+    auto section = std::make_unique<CSection>();
+    section->name = name;
+    section->flags = flags;
+    section->header.s_flags = flags;
+    section->runAddress = section->loadAddress = run;
+    section->size = size;
+    ctx.outputFile->sections.push_back(std::move(section));
+    return *ctx.outputFile->sections.back();
+  }
+
+  CInternalCoffFormat owner;  // the input file the symbols come from
+  LinkContext ctx;
+};
+
+TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
+  AddDefinition("main", 0x9999, /*aux=*/true);  // an auxiliary entry is never the entry
+  AddDefinition("main", 0x2234);
+  AddDefinition("Main", 0x5555);
+  AddDefinition("big", 0x00012345);
+  AddDefinition("main", 0x7777);
+  auto reference = std::make_unique<CSymbol>();
+  reference->name = "ref";
+  reference->entry.n_value = 0x1111;
+  ctx.UndefinedReferences.Append(
+      std::make_unique<CLinkerSymbol>(owner.AddOwnedSymbol(std::move(reference)), kSymbolReference, &owner, nullptr));
+
+  const struct {
+    const char* name;
+    int32_t entry;
+  } cases[] = {
+      {"", 0},
+      {"main", 0x2234},
+      {"MAIN", 0},
+      {"Main", 0x5555},
+      {"mai", 0},
+      {" \t\n\v\f\rmain \r\n", 0x2234},
+      {"main\xA0", 0},  // bytes from 0x7F up are never white space
+      {"\x85main", 0},
+      {"main\x7F", 0},
+      {"big", 0x00012345},  // all 32 bits of the value
+      {"ref", 0},           // referenced only
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx.entrySymbolName = c.name;
+    ctx.outputFile->optHeader.entry = 0x4444;
+    SetEntryPoint(ctx);
+    EXPECT_EQ(ctx.outputFile->optHeader.entry, c.entry);
+  }
+}
+
+TEST_F(HeadersTest, OptionalHeaderSumsSizesAndFindsLowestStarts) {
+  CSection& high = AddSection("t1", STYP_TEXT, 0x2000, 0x10);
+  high.loadAddress = 0x8000;
+  AddSection("t2", STYP_TEXT | 0x0100, 0x1000, 0x20);
+  AddSection("dt", STYP_DATA | STYP_TEXT, 0x3000, 5);  // counts as data
+  AddSection("b", STYP_BSS, 0x0010, 7);                // no start address for bss
+  AddSection("none", 0x0100, 0x0000, 9);               // no type: nothing
+  AddSection("empty", STYP_DATA, 0x0300, 0);           // made by a rule: still a start
+  AddSection("d2", STYP_DATA, 0x0400, 2);
+  AddDefinition("start", 0x1005);
+  ctx.entrySymbolName = "start";
+
+  FillOptionalHeader(ctx);
+  const OptionalHeader& opt = ctx.outputFile->optHeader;
+  EXPECT_EQ(opt.magic, 0x0108);
+  EXPECT_EQ(opt.vstamp, 0x0294);
+  EXPECT_EQ(opt.entry, 0x1005);
+  EXPECT_EQ(opt.tsize, 0x30);
+  EXPECT_EQ(opt.dsize, 7);
+  EXPECT_EQ(opt.bsize, 7);
+  EXPECT_EQ(opt.text_start, 0x1000);
+  EXPECT_EQ(opt.data_start, 0x0300);
+  EXPECT_EQ(high.header.s_vaddr, 0x2000);
+  EXPECT_EQ(high.header.s_paddr, 0x8000);
+}
+
+TEST_F(HeadersTest, StartsAreZeroWithoutSuchSections) {
+  ctx.outputFile->optHeader.text_start = 0x7777;
+  ctx.outputFile->optHeader.data_start = 0x7777;
+  ctx.outputFile->optHeader.bsize = 0x7777;
+  AddSection("b", STYP_BSS, 0x0500, 3);
+  FillOptionalHeader(ctx);
+  EXPECT_EQ(ctx.outputFile->optHeader.text_start, 0);
+  EXPECT_EQ(ctx.outputFile->optHeader.data_start, 0);
+  EXPECT_EQ(ctx.outputFile->optHeader.bsize, 3);
+  EXPECT_EQ(ctx.outputFile->optHeader.entry, 0);
+
+  AddSection("t1", STYP_TEXT, 0x0100, 1);
+  AddSection("t0", STYP_TEXT, 0x0000, 1);
+  FillOptionalHeader(ctx);
+  EXPECT_EQ(ctx.outputFile->optHeader.text_start, 0);
+  EXPECT_EQ(ctx.outputFile->optHeader.tsize, 2);
+}
+
+TEST_F(HeadersTest, SectionHeadersTakeTheWorkingFields) {
+  struct Case {
+    const char* name;
+    std::array<uint8_t, 8> bytes;
+  };
+  const Case cases[] = {
+      {".text", {'.', 't', 'e', 'x', 't', 0, 0, 0}},
+      {"abcdefgh", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}},
+      {"longername", {'l', 'o', 'n', 'g', 'e', 'r', 'n', 'a'}},
+  };
+  for (const Case& c : cases) {
+    CSection& s = AddSection(c.name, 0, 0x1234, 0x56);
+    s.header.s_name.fill('x');
+    s.flags = 0x00010120;
+    s.loadAddress = 0x9234;
+    s.relocations.push_back(std::make_unique<CRelocation>());
+    s.header.s_nreloc = 1;
+    s.header.s_nlnno = 3;
+    s.header.s_reserved = 5;
+    s.header.s_page = 1;
+  }
+  FinishSectionHeaders(ctx);
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    const SectionHeader& h = ctx.outputFile->sections[i]->header;
+    EXPECT_EQ(h.s_name, cases[i].bytes);
+    EXPECT_EQ(h.s_paddr, 0x9234);
+    EXPECT_EQ(h.s_vaddr, 0x1234);
+    EXPECT_EQ(h.s_size, 0x56);
+    EXPECT_EQ(h.s_nreloc, 0);
+    EXPECT_EQ(h.s_nlnno, 0);
+    EXPECT_EQ(h.s_flags, 0x0120);
+    EXPECT_EQ(h.s_reserved, 0);
+    EXPECT_EQ(h.s_page, 1);
+  }
+}
+
+}  // namespace
+}  // namespace qrx

@@ -1,0 +1,289 @@
+// Merging input sections into output sections.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "driver/LinkContext.h"
+#include "link/SectionMerging.h"
+
+namespace qrx {
+namespace {
+
+TEST(MergingAlignUpToPage, RoundsUpToMultiplesOf128) {
+  const struct {
+    uint16_t count, expected;
+  } cases[] = {
+      {0x0000, 0x0000}, {0x0001, 0x0080}, {0x007F, 0x0080}, {0x0080, 0x0080},
+      {0x0081, 0x0100}, {0xFF80, 0xFF80}, {0xFF81, 0xFFFF}, {0xFFFF, 0xFFFF},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AlignUpToPage(c.count), c.expected) << "count " << std::hex << c.count;
+  }
+}
+
+class MergingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stream_ = open_memstream(&buffer_, &length_);
+    ctx.out = stream_;
+  }
+  void TearDown() override {
+    std::fclose(stream_);
+    std::free(buffer_);
+    ctx.out = stdout;
+  }
+  std::string Output() {
+    std::fflush(stream_);
+    return std::string(buffer_, length_);
+  }
+
+  CInternalCoffFormat& AddFile(const std::string& name) {
+    ctx.inputFiles.push_back(std::make_unique<CInternalCoffFormat>());
+    ctx.inputFiles.back()->fileName = name;
+    return *ctx.inputFiles.back();
+  }
+  // An input section whose words count up from `firstWord`.
+  static CSection& AddSection(CInternalCoffFormat& file, const std::string& name, uint32_t flags, uint32_t size,
+                              uint16_t firstWord = 0x0100) {
+    auto section = std::make_unique<CSection>();
+    section->name = name;
+    section->flags = flags;
+    section->size = size;
+    for (uint32_t i = 0; i < size; ++i) section->data.push_back(uint16_t(firstWord + i));
+    file.sections.push_back(std::move(section));
+    return *file.sections.back();
+  }
+  static CSymbol& AddSymbol(CInternalCoffFormat& file, CSection& section, int32_t value) {
+    auto symbol = std::make_unique<CSymbol>();
+    symbol->entry.n_value = value;
+    symbol->value16 = uint16_t(value);
+    section.symbols.push_back(symbol.get());
+    return *file.AddOwnedSymbol(std::move(symbol));
+  }
+  CSection& OutSection(size_t i) { return *ctx.outputFile->sections.at(i); }
+
+  LinkContext ctx;
+
+ private:
+  FILE* stream_ = nullptr;
+  char* buffer_ = nullptr;
+  size_t length_ = 0;
+};
+
+TEST_F(MergingTest, NoInputFilesGivesAnEmptyOutput) {
+  EXPECT_EQ(MergeSections(ctx), 0);
+  ASSERT_NE(ctx.outputFile, nullptr);
+  EXPECT_TRUE(ctx.outputFile->sections.empty());
+}
+
+TEST_F(MergingTest, OutputSectionsInOrderOfFirstNameExactCase) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSection(a, ".data", STYP_DATA, 1);
+  AddSection(a, ".text", STYP_TEXT | 0x0100, 1);  // aligned, merged in the first pass
+  CInternalCoffFormat& b = AddFile("b.obj");
+  AddSection(b, ".TEXT", STYP_TEXT, 1);
+  AddSection(b, ".data", STYP_DATA, 2);
+
+  EXPECT_EQ(MergeSections(ctx), 0);
+  ASSERT_EQ(ctx.outputFile->sections.size(), 3u);
+  EXPECT_EQ(OutSection(0).name, ".data");
+  EXPECT_EQ(OutSection(1).name, ".text");
+  EXPECT_EQ(OutSection(2).name, ".TEXT");
+  EXPECT_EQ(OutSection(0).size, 3u);
+  EXPECT_EQ(FindOrAddOutputSection(ctx, ".data"), &OutSection(0));
+  EXPECT_EQ(ctx.outputFile->sections.size(), 3u);
+}
+
+TEST_F(MergingTest, PageAlignedPartsComeFirstWhateverTheFileOrder) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSection& plain = AddSection(a, "X", 0x0020, 3, 0xA000);
+  CSymbol& plainSymbol = AddSymbol(a, plain, 1);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSection& aligned = AddSection(b, "X", 0x0720, 2, 0xB000);
+  CSymbol& alignedSymbol = AddSymbol(b, aligned, 1);
+
+  EXPECT_EQ(MergeSections(ctx), 0);
+  CSection& x = OutSection(0);
+  EXPECT_EQ(x.data, (std::vector<uint16_t>{0xB000, 0xB001, 0xA000, 0xA001, 0xA002}));
+  EXPECT_EQ(x.flags, 0x0720u);
+  EXPECT_EQ(x.header.s_flags, 0x0720);
+  EXPECT_EQ(x.size, 5u);
+  EXPECT_EQ(x.fillLevel, 5u);
+  EXPECT_EQ(alignedSymbol.entry.n_value, 1);
+  EXPECT_EQ(plainSymbol.entry.n_value, 3);
+  EXPECT_EQ(plainSymbol.value16, 3);
+  EXPECT_EQ(Output(), "");
+}
+
+TEST_F(MergingTest, PageAlignedPartsStartOnPagesWithFillWords) {
+  ctx.fillValue = 0xABCD;
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSection(a, "X", 0x0120, 0x81, 0x0000);  // empty output: no fill before it
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSection& second = AddSection(b, "X", 0x0220, 2, 0xB000);
+  CSymbol& symbol = AddSymbol(b, second, 0);
+
+  EXPECT_EQ(MergeSections(ctx), 0);
+  CSection& x = OutSection(0);
+  ASSERT_EQ(x.data.size(), 0x102u);
+  EXPECT_EQ(x.data[0], 0x0000);
+  EXPECT_EQ(x.data[0x80], 0x0080);
+  for (size_t i = 0x81; i < 0x100; ++i) ASSERT_EQ(x.data[i], 0xABCD) << i;  // 127 fill words
+  EXPECT_EQ(x.data[0x100], 0xB000);
+  EXPECT_EQ(x.size, 0x102u);
+  EXPECT_EQ(x.fillLevel, 0x102u);
+  EXPECT_EQ(symbol.entry.n_value, 0x100);
+}
+
+TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSection& first = AddSection(a, "X", 0x0100, 1, 0xA000);
+  CSymbol& firstSymbol = AddSymbol(a, first, 0);
+  CSection& second = AddSection(a, "X", 0x0100, 1, 0xB000);
+  CSymbol& secondSymbol = AddSymbol(a, second, 0);
+  CSection* x = FindOrAddOutputSection(ctx, "X");
+  x->data.assign(0xFF90, 0x1111);
+  x->size = x->fillLevel = 0xFF90;
+  x->flags = 0x0100;
+
+  // At 0xFF90 the next page would start at 0x10000: fill to 0xFFFF only.
+  EXPECT_EQ(MergeSection(ctx, first, a, *x, true), 0);
+  EXPECT_EQ(x->fillLevel, 0x10000u);
+  ASSERT_EQ(x->data.size(), 0x10000u);
+  EXPECT_EQ(x->data[0xFF8F], 0x1111);
+  EXPECT_EQ(x->data[0xFF90], 0x0000);  // fill value 0
+  EXPECT_EQ(x->data[0xFFFE], 0x0000);
+  EXPECT_EQ(x->data[0xFFFF], 0xA000);
+  EXPECT_EQ(firstSymbol.entry.n_value, 0xFFFF);
+
+  // At 0x10000 and beyond nothing is filled.
+  EXPECT_EQ(MergeSection(ctx, second, a, *x, true), 0);
+  EXPECT_EQ(x->fillLevel, 0x10001u);
+  ASSERT_EQ(x->data.size(), 0x10001u);
+  EXPECT_EQ(x->data[0x10000], 0xB000);
+  EXPECT_EQ(secondSymbol.entry.n_value, 0x10000);
+  EXPECT_EQ(secondSymbol.value16, 0x0000);
+}
+
+TEST_F(MergingTest, FlagsConflictOnlyAfterTheFirstNonZeroFlags) {
+  struct Case {
+    uint32_t first, second;
+    bool conflict;
+    uint32_t outputFlags;
+  };
+  const Case cases[] = {
+      {0x0000, 0x0020, false, 0x0020},
+      {0x0020, 0x0000, true, 0x0020},
+      {0x0020, 0x0040, true, 0x0020},
+      {0x0020, 0x0420, false, 0x0420},  // aligned parts go first
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.first << " then " << c.second);
+    LinkContext link;
+    link.out = ctx.out;
+    for (uint32_t flags : {c.first, c.second}) {
+      link.inputFiles.push_back(std::make_unique<CInternalCoffFormat>());
+      link.inputFiles.back()->fileName = link.inputFiles.size() == 1 ? "a.obj" : "b.obj";
+      AddSection(*link.inputFiles.back(), "X", flags, 1);
+    }
+    EXPECT_EQ(MergeSections(link), c.conflict ? 11 : 0);
+    EXPECT_EQ(link.errorCount, c.conflict ? 1 : 0);
+    EXPECT_EQ(link.outputFile->sections[0]->flags, c.outputFlags);
+    EXPECT_EQ(link.outputFile->sections[0]->size, c.conflict ? 1u : 2u);
+  }
+  // Whether the aligned part or the plain one arrives later, the conflicting
+  // one is named.
+  EXPECT_EQ(Output(),
+            ">> file b.obj, section X : conflicts with previous section definition\n"
+            ">> file b.obj, section X : conflicts with previous section definition\n");
+}
+
+TEST_F(MergingTest, ConflictingSectionIsLeftOutAndMergingGoesOn) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSection(a, ".text", STYP_TEXT, 2, 0xA000);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSection& bad = AddSection(b, ".text", STYP_DATA, 2, 0xB000);
+  CSymbol& badSymbol = AddSymbol(b, bad, 1);
+  bad.relocations.push_back(std::make_unique<CRelocation>());
+  bad.relocations.back()->r_vaddr = 0;
+  bad.relocations.back()->r_type = R_RELWORD;
+  CSection& alsoBad = AddSection(b, ".data", STYP_TEXT | 0x0100, 1, 0xB100);
+  CInternalCoffFormat& c = AddFile("c.obj");
+  CSection& good = AddSection(c, ".text", STYP_TEXT, 1, 0xC000);
+  CSymbol& goodSymbol = AddSymbol(c, good, 0);
+  AddSection(c, ".data", STYP_DATA, 1, 0xC100);
+
+  EXPECT_EQ(MergeSections(ctx), 11);
+  EXPECT_EQ(Output(),
+            ">> file b.obj, section .text : conflicts with previous section definition\n"
+            ">> file c.obj, section .data : conflicts with previous section definition\n");
+  EXPECT_EQ(ctx.errorCount, 2);
+  EXPECT_EQ(OutSection(0).data, (std::vector<uint16_t>{0xA000, 0xA001, 0xC000}));
+  EXPECT_TRUE(OutSection(0).relocations.empty());
+  EXPECT_EQ(OutSection(1).data, (std::vector<uint16_t>{0xB100}));
+  EXPECT_EQ(badSymbol.entry.n_value, 1);
+  EXPECT_EQ(bad.data[0], 0xB000);  // its section-relative field was not adjusted
+  EXPECT_EQ(bad.relocations[0]->r_vaddr, 0);
+  EXPECT_EQ(goodSymbol.entry.n_value, 2);
+  EXPECT_EQ(alsoBad.size, 1u);
+}
+
+TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSection(a, ".text", STYP_TEXT, 0x40, 0x0000);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSection& second = AddSection(b, ".text", STYP_TEXT, 2, 0x0000);
+  second.data = {0x0005, 0x0007};
+  auto external = std::make_unique<CRelocation>();
+  external->r_vaddr = 0;
+  external->r_symndx = 4;
+  external->r_disp = 9;
+  external->r_type = R_RELWORD;
+  second.relocations.push_back(std::move(external));
+  auto local = std::make_unique<CRelocation>();
+  local->r_vaddr = 1;
+  local->r_symndx = -1;
+  local->r_type = R_RELWORD;
+  second.relocations.push_back(std::move(local));
+
+  EXPECT_EQ(MergeSections(ctx), 0);
+  CSection& text = OutSection(0);
+  EXPECT_EQ(text.data[0x40], 0x0005);  // symbol-relative: word kept
+  EXPECT_EQ(text.data[0x41], 0x0047);  // section-relative: offset added
+  ASSERT_EQ(text.relocations.size(), 2u);
+  EXPECT_EQ(text.relocations[0]->r_vaddr, 0x40);
+  EXPECT_EQ(text.relocations[0]->r_symndx, 4);
+  EXPECT_EQ(text.relocations[0]->r_disp, 0);
+  EXPECT_EQ(text.relocations[0]->r_type, R_RELWORD);
+  EXPECT_EQ(text.relocations[0]->sourceFile, &b);
+  EXPECT_EQ(text.relocations[1]->r_vaddr, 0x41);
+  EXPECT_EQ(text.relocations[1]->r_symndx, -1);
+  // The input section keeps its own, shifted entries.
+  ASSERT_EQ(second.relocations.size(), 2u);
+  EXPECT_EQ(second.relocations[1]->r_vaddr, 0x41);
+}
+
+TEST_F(MergingTest, RangeErrorInAdjustmentIsCountedButMergingGoesOn) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSection(a, ".text", STYP_TEXT, 0x10, 0x0000);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSection& second = AddSection(b, ".text", STYP_TEXT, 1, 0x0000);
+  second.data = {0x00F8};
+  auto byte = std::make_unique<CRelocation>();
+  byte->r_vaddr = 0;
+  byte->r_type = R_RELBYTE;
+  second.relocations.push_back(std::move(byte));
+
+  EXPECT_EQ(MergeSections(ctx), 0);
+  EXPECT_EQ(Output(), ">>error: 8-bit relocation out of range at 0x0000h in section .text\n");
+  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(OutSection(0).size, 0x11u);
+  EXPECT_EQ(OutSection(0).data[0x10], 0x00F8);
+  EXPECT_EQ(OutSection(0).relocations[0]->r_vaddr, 0);  // left where it was
+}
+
+}  // namespace
+}  // namespace qrx

@@ -1,0 +1,105 @@
+// Small hand-built object files for the symbol table tests: entries carry
+// the kind, section attachment and auxiliary mark that the reader gives them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/LinkContext.h"
+
+namespace qrx::testing {
+
+class SymbolTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stream_ = open_memstream(&buffer_, &length_);
+    ctx.out = stream_;
+    ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+  }
+
+  void TearDown() override {
+    // The context prints nothing after the test; the stream can go first.
+    std::fclose(stream_);
+    std::free(buffer_);
+    ctx.out = stdout;
+  }
+
+  // Everything printed so far.
+  std::string Output() {
+    std::fflush(stream_);
+    return std::string(buffer_, length_);
+  }
+
+  // An input file with the named sections, appended to the input files.
+  CInternalCoffFormat& AddFile(const std::string& fileName, const std::vector<std::string>& sections = {".text"}) {
+    auto file = std::make_unique<CInternalCoffFormat>();
+    file->fileName = fileName;
+    for (const std::string& name : sections) {
+      auto section = std::make_unique<CSection>();
+      section->name = name;
+      file->sections.push_back(std::move(section));
+    }
+    ctx.inputFiles.push_back(std::move(file));
+    return *ctx.inputFiles.back();
+  }
+
+  // An output section made ahead of collection, to fix the section order.
+  CSection& AddOutputSection(const std::string& name) {
+    auto section = std::make_unique<CSection>();
+    section->name = name;
+    ctx.outputFile->sections.push_back(std::move(section));
+    return *ctx.outputFile->sections.back();
+  }
+
+  // A main entry, classified the way the reader classifies it.
+  static CSymbol* AddSymbol(CInternalCoffFormat& file, const std::string& name, uint8_t sclass, int16_t scnum,
+                            uint8_t numaux = 0, uint16_t type = 0) {
+    auto symbol = std::make_unique<CSymbol>();
+    symbol->name = name;
+    symbol->entry.n_sclass = sclass;
+    symbol->entry.n_scnum = scnum;
+    symbol->entry.n_numaux = numaux;
+    symbol->entry.n_type = type;
+    if (sclass == C_EXT) {
+      symbol->kind = scnum != 0 ? kSymbolDefinition : kSymbolReference;
+    } else if (sclass == C_EXTDEF || scnum == 0) {
+      symbol->kind = kSymbolReference;
+    } else {
+      symbol->kind = kSymbolLocal;
+    }
+    if (scnum >= 1 && size_t(scnum) <= file.sections.size()) {
+      file.sections[size_t(scnum) - 1]->symbols.push_back(symbol.get());
+    }
+    return file.AddOwnedSymbol(std::move(symbol));
+  }
+
+  // An auxiliary entry of the given format class and first word.
+  static CSymbol* AddAux(CInternalCoffFormat& file, int32_t auxClass, uint32_t firstWord = 0) {
+    auto aux = std::make_unique<CSymbol>();
+    aux->isAux = true;
+    aux->auxClass = auxClass;
+    aux->entry.SetFirstWord(firstWord);
+    return file.AddOwnedSymbol(std::move(aux));
+  }
+
+  // The names of the output symbol table, auxiliary entries shown as "+".
+  std::vector<std::string> OutputNames() const {
+    std::vector<std::string> names;
+    for (const CSymbol* symbol : ctx.outputFile->symbols) names.push_back(symbol->isAux ? "+" : symbol->name);
+    return names;
+  }
+
+  LinkContext ctx;
+
+ private:
+  FILE* stream_ = nullptr;
+  char* buffer_ = nullptr;
+  size_t length_ = 0;
+};
+
+}  // namespace qrx::testing

@@ -1,0 +1,278 @@
+#include "link/SymbolTable.h"
+
+#include <gtest/gtest.h>
+
+#include "link/SymbolTableFixture.h"
+
+namespace qrx::testing {
+namespace {
+
+const char* const kReportHeader =
+    "undefined\t\t\tfirst referenced\n"
+    " symbol  \t\t\t    in file\n"
+    "---------\t\t\t----------------\n";
+
+TEST_F(SymbolTableTest, ReferenceResolvesAgainstDefinitionWithoutRegardToCase) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSymbol* motor = AddSymbol(a, "Motor", C_EXT, 1);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSymbol* reference = AddSymbol(b, "MOTOR", C_EXT, 0);
+
+  EXPECT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  CLinkerSymbol* record = ctx.GlobalDefinitions[0];
+  EXPECT_EQ(record->symbol, motor);
+  EXPECT_EQ(record->symbol->name, "Motor");
+  EXPECT_EQ(record->kind, kSymbolDefinition);
+  EXPECT_EQ(record->file, &a);
+  ASSERT_EQ(ctx.outputFile->sections.size(), 1u);
+  EXPECT_EQ(record->section, ctx.outputFile->sections[0].get());
+  EXPECT_EQ(reference->linkerSymbol, record);
+  EXPECT_TRUE(ctx.UndefinedReferences.empty());
+  EXPECT_EQ(FindDefinition(ctx, "mOtOr"), record);
+  EXPECT_EQ(FindDefinition(ctx, "Moto"), nullptr);
+}
+
+TEST_F(SymbolTableTest, SecondDefinitionIsReportedWithBothFilesAndGetsNoRecords) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSymbol* first = AddSymbol(a, "Motor", C_EXT, 1, 1);
+  CSymbol* firstAux = AddAux(a, 0x120);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSymbol* second = AddSymbol(b, "MOTOR", C_EXT, 1, 1);
+  CSymbol* secondAux = AddAux(b, 0x120);
+  // Right after the skipped auxiliary entry: must still be classified.
+  CSymbol* after = AddSymbol(b, "speed", C_EXT, 1);
+  CInternalCoffFormat& c = AddFile("c.obj");
+  AddSymbol(c, "motor", C_EXT, -1);
+
+  EXPECT_EQ(CollectSymbols(ctx), 1);
+  EXPECT_EQ(Output(),
+            ">>symbol MOTOR multiply defined: a.obj and b.obj\n"
+            ">>symbol motor multiply defined: a.obj and c.obj\n");
+  EXPECT_EQ(ctx.errorCount, 2);
+  EXPECT_EQ(second->linkerSymbol, nullptr);
+  EXPECT_EQ(secondAux->linkerSymbol, nullptr);
+  ASSERT_EQ(ctx.GlobalDefinitions.size(), 3u);
+  EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, first);
+  EXPECT_EQ(ctx.GlobalDefinitions[1]->symbol, firstAux);
+  EXPECT_EQ(ctx.GlobalDefinitions[1]->kind, kSymbolDefinition);
+  EXPECT_EQ(ctx.GlobalDefinitions[1]->section, nullptr);
+  EXPECT_EQ(firstAux->linkerSymbol, ctx.GlobalDefinitions[1]);
+  EXPECT_EQ(ctx.GlobalDefinitions[2]->symbol, after);
+}
+
+TEST_F(SymbolTableTest, EarlierReferenceRecordBecomesTheDefinitionRecord) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSymbol* firstRef = AddSymbol(a, "speed", C_EXT, 0);
+  CSymbol* secondRef = AddSymbol(a, "SPEED", C_EXTDEF, 0);
+  CSymbol* otherRef = AddSymbol(a, "torque", C_EXT, 0);
+  CInternalCoffFormat& b = AddFile("b.obj", {".text", ".data"});
+  CSymbol* definition = AddSymbol(b, "Speed", C_EXT, 2);
+  CSymbol* lateRef = AddSymbol(b, "speed", C_EXT, 0);
+
+  EXPECT_EQ(CollectSymbols(ctx), 0);
+  CLinkerSymbol* record = firstRef->linkerSymbol;
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(secondRef->linkerSymbol, record);
+  EXPECT_EQ(definition->linkerSymbol, record);
+  EXPECT_EQ(lateRef->linkerSymbol, record);
+  EXPECT_EQ(record->symbol, definition);
+  EXPECT_EQ(record->kind, kSymbolDefinition);
+  EXPECT_EQ(record->file, &b);
+  ASSERT_NE(record->section, nullptr);
+  EXPECT_EQ(record->section->name, ".data");
+  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  EXPECT_EQ(ctx.GlobalDefinitions[0], record);
+  ASSERT_EQ(ctx.UndefinedReferences.size(), 1u);
+  EXPECT_EQ(ctx.UndefinedReferences[0]->symbol, otherRef);
+  EXPECT_EQ(FindUndefined(ctx, "speed"), nullptr);
+}
+
+TEST_F(SymbolTableTest, StaticWithoutSectionIsResolvedAsReference) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSymbol* reference = AddSymbol(a, "limit", C_STAT, 0);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSymbol* definition = AddSymbol(b, "LIMIT", C_EXT, 1);
+
+  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_TRUE(ctx.LocalSymbols.empty());
+  EXPECT_EQ(reference->linkerSymbol, definition->linkerSymbol);
+  EXPECT_EQ(reference->linkerSymbol->symbol, definition);
+}
+
+TEST_F(SymbolTableTest, AbsoluteDefinitionHasNoSection) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSymbol* absolute = AddSymbol(a, "PORT", C_EXT, -1);
+
+  EXPECT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, absolute);
+  EXPECT_EQ(ctx.GlobalDefinitions[0]->section, nullptr);
+  EXPECT_TRUE(ctx.outputFile->sections.empty());
+}
+
+TEST_F(SymbolTableTest, SameStaticNameInTwoFilesIsKeptTwice) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSymbol* first = AddSymbol(a, "loop", C_STAT, 1);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSymbol* second = AddSymbol(b, "LOOP", C_STAT, 1);
+
+  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(Output(), "");
+  ASSERT_EQ(ctx.LocalSymbols.size(), 2u);
+  EXPECT_EQ(ctx.LocalSymbols[0]->symbol, first);
+  EXPECT_EQ(ctx.LocalSymbols[1]->symbol, second);
+  EXPECT_EQ(ctx.LocalSymbols[0]->kind, kSymbolLocal);
+  // Both land in the one output .text.
+  EXPECT_EQ(ctx.LocalSymbols[0]->section, ctx.LocalSymbols[1]->section);
+  ASSERT_EQ(ctx.outputFile->sections.size(), 1u);
+}
+
+TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
+  CInternalCoffFormat& a = AddFile("a.obj", {".text", ".data"});
+  CSymbol* fileEntry = AddSymbol(a, ".file", C_FILE, -2, 1);
+  CSymbol* fileAux = AddAux(a, 0x001);
+  CSymbol* data = AddSymbol(a, ".data", C_STAT, 2, 1);
+  CSymbol* dataAux = AddAux(a, 0x002);
+  // A section number past the file's two sections: no section, no crash.
+  CSymbol* stray = AddSymbol(a, "stray", C_STAT, 7);
+  // n_numaux 0, yet the entry after a C_FILE entry is its file name.
+  CSymbol* secondFile = AddSymbol(a, ".file", C_FILE, -2, 0);
+  CSymbol* taken = AddSymbol(a, "taken", C_EXT, 1);
+  // The last entry: there is nothing left to take.
+  CSymbol* lastFile = AddSymbol(a, ".file", C_FILE, -2, 1);
+
+  EXPECT_EQ(CollectSymbols(ctx), 0);
+  struct Expected {
+    CSymbol* symbol;
+    int32_t kind;
+    const char* section;
+  };
+  const Expected expected[] = {
+      {fileEntry, 0x30, nullptr}, {fileAux, 0x10, nullptr},    {data, 0x10, ".data"}, {dataAux, 0x10, nullptr},
+      {stray, 0x10, nullptr},     {secondFile, 0x30, nullptr}, {taken, 0x10, nullptr}, {lastFile, 0x30, nullptr},
+  };
+  ASSERT_EQ(ctx.LocalSymbols.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const CLinkerSymbol* record = ctx.LocalSymbols[i];
+    EXPECT_EQ(record->symbol, expected[i].symbol);
+    EXPECT_EQ(record->symbol->linkerSymbol, record);
+    EXPECT_EQ(record->kind, expected[i].kind);
+    EXPECT_EQ(record->file, &a);
+    if (expected[i].section) {
+      ASSERT_NE(record->section, nullptr);
+      EXPECT_EQ(record->section->name, expected[i].section);
+    } else {
+      EXPECT_EQ(record->section, nullptr);
+    }
+  }
+  EXPECT_TRUE(ctx.GlobalDefinitions.empty());
+}
+
+TEST_F(SymbolTableTest, NewReferenceStepsOverItsAuxiliaryEntry) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSymbol* reference = AddSymbol(a, "table", C_EXT, 0, 1);
+  CSymbol* aux = AddAux(a, 0x120, 5);
+  CSymbol* tied = AddSymbol(a, "TABLE", C_EXT, 0, 1);
+  CSymbol* tiedAux = AddAux(a, 0x120, 5);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSymbol* definition = AddSymbol(b, "table", C_EXT, 1);
+
+  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(aux->linkerSymbol, nullptr);
+  EXPECT_EQ(tiedAux->linkerSymbol, nullptr);
+  EXPECT_EQ(tied->linkerSymbol, reference->linkerSymbol);
+  EXPECT_EQ(reference->linkerSymbol->symbol, definition);
+  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  EXPECT_TRUE(ctx.UndefinedReferences.empty());
+}
+
+TEST_F(SymbolTableTest, UndefinedReportListsFirstReferencingFileThenNullClassLocals) {
+  CInternalCoffFormat& b = AddFile("b.obj");
+  AddSymbol(b, "missing", C_EXT, 0);
+  AddSymbol(b, "ghost", C_EXT, 0);
+  AddSymbol(b, "blank", C_NULL, 1);
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSymbol(a, "MISSING", C_EXT, 0);
+  AddSymbol(a, "ghost", C_EXT, 1);
+
+  ASSERT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(ctx.NullClassSymbols.size(), 1u);
+  EXPECT_EQ(ctx.NullClassSymbols[0], ctx.LocalSymbols[0]);
+  ctx.outputFileName = "motor.out";
+  EXPECT_EQ(ReportUndefinedSymbols(ctx), 2);
+  EXPECT_EQ(Output(), std::string(kReportHeader) +
+                          "missing\t\t\tb.obj\n"
+                          "blank\t\t\tb.obj\n"
+                          ">> symbol referencing errors - motor.out not build\n");
+  EXPECT_EQ(ctx.errorCount, 1);
+}
+
+TEST_F(SymbolTableTest, UndefinedReportNamesDefaultOutputFile) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSymbol(a, "blank", C_NULL, -1);
+
+  ASSERT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(ReportUndefinedSymbols(ctx), 2);
+  EXPECT_EQ(Output(), std::string(kReportHeader) +
+                          "blank\t\t\ta.obj\n"
+                          ">> symbol referencing errors - a.out not build\n");
+}
+
+TEST_F(SymbolTableTest, EmptyUndefinedReportPrintsNothing) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSymbol(a, "main", C_EXT, 1);
+  AddSymbol(a, "MAIN", C_EXT, 0);
+
+  ASSERT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(ReportUndefinedSymbols(ctx), 0);
+  EXPECT_EQ(Output(), "");
+  EXPECT_EQ(ctx.errorCount, 0);
+}
+
+// The hashed lists must answer exactly as a walk from the front would.
+TEST_F(SymbolTableTest, NameIndexGivesFirstLiveMainEntry) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  CSymbol* one = AddSymbol(a, "Name", C_EXT, 1);
+  CSymbol* aux = AddAux(a, 0x120);
+  CSymbol* two = AddSymbol(a, "NAME", C_EXT, 1);
+  CSymbol* unnamed = AddSymbol(a, "", C_EXT, 1);
+  ArrayOfLinkerSymbols list;
+  CLinkerSymbol* first = list.Append(std::make_unique<CLinkerSymbol>(one, 4, &a, nullptr));
+  CLinkerSymbol* auxRecord = list.Append(std::make_unique<CLinkerSymbol>(aux, 4, &a, nullptr));
+  CLinkerSymbol* second = list.Append(std::make_unique<CLinkerSymbol>(two, 4, &a, nullptr));
+
+  EXPECT_EQ(list.FindByName("name"), first);
+  // An auxiliary entry has an empty name but is no symbol of that name.
+  EXPECT_EQ(list.FindByName(""), nullptr);
+  CLinkerSymbol* empty = list.Append(std::make_unique<CLinkerSymbol>(unnamed, 4, &a, nullptr));
+  EXPECT_EQ(list.FindByName(""), empty);
+
+  EXPECT_NE(list.Remove(first), nullptr);
+  EXPECT_EQ(list.FindByName("nAmE"), second);
+  EXPECT_EQ(list.Remove(first), nullptr);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0], auxRecord);
+  EXPECT_EQ(list[1], second);
+  EXPECT_EQ(list[2], empty);
+  EXPECT_NE(list.Remove(second), nullptr);
+  EXPECT_EQ(list.FindByName("name"), nullptr);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1], empty);
+}
+
+TEST_F(SymbolTableTest, RemoveUndefinedIgnoresRecordNotInList) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSymbol(a, "x", C_EXT, 1);
+  AddSymbol(a, "y", C_EXT, 0);
+  ASSERT_EQ(CollectSymbols(ctx), 0);
+
+  EXPECT_EQ(RemoveUndefined(ctx, ctx.GlobalDefinitions[0]), nullptr);
+  EXPECT_EQ(ctx.UndefinedReferences.size(), 1u);
+  EXPECT_EQ(ctx.GlobalDefinitions.size(), 1u);
+}
+
+}  // namespace
+}  // namespace qrx::testing

@@ -1,0 +1,377 @@
+// WriteMapFile on hand-built link states, compared byte for byte.
+#include "map/MapFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <tuple>
+#include <vector>
+
+namespace qrx {
+namespace {
+
+// Mon Mar  4 09:05:00 2024 UTC.
+constexpr int64_t kMapTime = 1709543100;
+
+const char kExampleMap[] =
+    "**********************************************\n"
+    "Orvanel Linker\tVersion 2.0\n"
+    "**********************************************\n"
+    "Mon Mar  4 09:05:00 2024\n"
+    "\n"
+    "\n"
+    "OUTPUT FILE NAME:\t<motor.out>\n"
+    "ENTRY POINT SYMBOL:\t\"main\" address: 1000\n"
+    "\n"
+    "MEMORY CONFIGURATION\n"
+    "\n"
+    "          name      origin    length    \n"
+    "          ----      ------    ------    \n"
+    "PAGE  0:  VECT      0000      0040\n"
+    "          PROG      1000      2000\n"
+    "\n"
+    "PAGE  1:  DATA      0300      0500\n"
+    "\n"
+    "\n"
+    "GLOBAL SYMBOLS\n"
+    "\n"
+    "address   name                          address   name                          \n"
+    "-------   ----                          -------   ----                          \n"
+    "0310      Buffer                        0300      count                         \n"
+    "0300      count                         0310      Buffer                        \n"
+    "1020      init                          1000      main                          \n"
+    "1000      main                          1020      init                          \n"
+    "\n"
+    "[4 global symbols]\n";
+
+struct Block {
+  const char* name;
+  uint16_t origin;
+  uint16_t length;
+};
+
+// One symbol line, padded by hand: value, name to 30 columns, twice.
+std::string Row(const char* leftValue, const std::string& leftName, const char* rightValue,
+                const std::string& rightName) {
+  auto pad = [](const std::string& name) {
+    return name.size() >= 30 ? name : name + std::string(30 - name.size(), ' ');
+  };
+  return std::string(leftValue) + "      " + pad(leftName) + rightValue + "      " + pad(rightName) + "\n";
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The symbol lines and the count line of a map: everything after the second
+// heading line of the symbol list.
+std::string SymbolPart(const std::string& map) {
+  const std::string heading = "-------   ----                          -------   ----                          \n";
+  size_t at = map.find(heading);
+  return at == std::string::npos ? "<no symbol heading>" : map.substr(at + heading.size());
+}
+
+class MapFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    char pattern[] = "/tmp/qrx-map-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    path_ = dir_ + "/motor.map";
+    messages_ = std::tmpfile();
+    ASSERT_NE(messages_, nullptr);
+    ctx.out = messages_;
+    ctx.fixedTime = kMapTime;
+    ctx.outputFileName = "motor.out";
+    ctx.entrySymbolName = "main";
+    ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+    ctx.outputFile->optHeader.entry = 0x1000;
+  }
+
+  void TearDown() override {
+    std::fclose(messages_);
+    std::filesystem::remove_all(dir_);
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+
+  void AddPage(int32_t page, const std::vector<Block>& blocks) {
+    auto blocksOfPage = std::make_unique<CMemBlocksArray>(page);
+    for (const Block& b : blocks) {
+      blocksOfPage->blocks.push_back(std::make_unique<CMemoryBlock>(b.origin, b.origin, b.length, b.name));
+    }
+    ctx.memory.memoryPages.push_back(std::move(blocksOfPage));
+  }
+
+  void AddExampleMemory() {
+    AddPage(0, {{"VECT", 0x0000, 0x0040}, {"PROG", 0x1000, 0x2000}});
+    AddPage(1, {{"DATA", 0x0300, 0x0500}});
+  }
+
+  // A global definition as symbol collection leaves it: a main entry with its
+  // record, and, when asked, the record of its auxiliary entry right after.
+  CSymbol* AddGlobal(const std::string& name, int32_t value, int16_t sectionNumber = 1, bool withAux = false) {
+    auto symbol = std::make_unique<CSymbol>();
+    symbol->kind = kSymbolDefinition;
+    symbol->name = name;
+    symbol->entry.n_value = value;
+    symbol->entry.n_scnum = sectionNumber;
+    symbol->entry.n_sclass = C_EXT;
+    symbol->entry.n_numaux = withAux ? 1 : 0;
+    symbol->value16 = uint16_t(value);
+    CSymbol* main = symbol.get();
+    symbols_.push_back(std::move(symbol));
+    ctx.GlobalDefinitions.Append(std::make_unique<CLinkerSymbol>(main, kSymbolDefinition, nullptr, nullptr));
+    if (withAux) {
+      // An auxiliary entry's class may well be 0; only isAux tells it apart.
+      auto aux = std::make_unique<CSymbol>();
+      aux->isAux = true;
+      aux->auxClass = 0;
+      aux->entry.n_value = 0x0007;
+      ctx.GlobalDefinitions.Append(
+          std::make_unique<CLinkerSymbol>(aux.get(), kSymbolDefinition, nullptr, nullptr));
+      symbols_.push_back(std::move(aux));
+    }
+    return main;
+  }
+
+  std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  std::string Messages() {
+    std::fflush(messages_);
+    std::rewind(messages_);
+    std::string text;
+    for (int c; (c = std::fgetc(messages_)) != EOF;) text += char(c);
+    return text;
+  }
+
+  // Writes the map and returns its text; a failed write fails the test.
+  std::string WriteMap() {
+    EXPECT_TRUE(WriteMapFile(ctx, path_));
+    EXPECT_EQ(ctx.errorCount, 0);
+    EXPECT_EQ(Messages(), "");
+    return ReadFile(path_);
+  }
+
+  std::vector<std::unique_ptr<CSymbol>> symbols_;  // outlives ctx, whose records point here
+  LinkContext ctx;
+  std::string dir_;
+  std::string path_;
+  std::FILE* messages_ = nullptr;
+};
+
+TEST_F(MapFileTest, ExampleLinkGivesTheDocumentedMapAndReplacesAnOlderFile) {
+  {
+    std::ofstream old(path_);
+    old << std::string(5000, 'x');
+  }
+  AddExampleMemory();
+  AddGlobal("main", 0x1000);
+  AddGlobal("init", 0x1020);
+  AddGlobal("count", 0x0300);
+  AddGlobal("Buffer", 0x0310);
+  EXPECT_EQ(WriteMap(), kExampleMap);
+}
+
+TEST_F(MapFileTest, NoGlobalSymbolsGivesTheHeadingsAndAZeroCount) {
+  AddExampleMemory();
+  EXPECT_EQ(SymbolPart(WriteMap()), "\n[0 global symbols]\n");
+}
+
+TEST_F(MapFileTest, AuxiliaryRecordsAreNeitherListedNorCounted) {
+  AddExampleMemory();
+  AddGlobal("main", 0x1000, 1, true);
+  AddGlobal("init", 0x1020, 1, true);
+  AddGlobal("count", 0x0300);
+  EXPECT_EQ(SymbolPart(WriteMap()), Row("0300", "count", "0300", "count") + Row("1020", "init", "1000", "main") +
+                                        Row("1000", "main", "1020", "init") + "\n[3 global symbols]\n");
+}
+
+TEST_F(MapFileTest, CaseOnlyNameTiesAndEqualValuesFollowTheBinaryInsertion) {
+  AddExampleMemory();
+  AddGlobal("abc", 0x0010);
+  AddGlobal("ABC", 0x0020);
+  AddGlobal("Abc", 0x0010);
+  AddGlobal("aBC", 0x0010);
+  // By name, all four tie: ABC goes before abc, Abc at 1, aBC at 1 again.
+  // By value: ABC after abc, Abc before abc, aBC at 1.
+  EXPECT_EQ(SymbolPart(WriteMap()), Row("0020", "ABC", "0010", "Abc") + Row("0010", "aBC", "0010", "aBC") +
+                                        Row("0010", "Abc", "0010", "abc") + Row("0010", "abc", "0020", "ABC") +
+                                        "\n[4 global symbols]\n");
+}
+
+TEST_F(MapFileTest, NamesCompareFoldedUnsignedAndPrefixFirst) {
+  AddExampleMemory();
+  AddGlobal("zz", 1);
+  AddGlobal("\xE9t", 2);  // a byte above 0x7F sorts after every ASCII letter
+  AddGlobal("Abc", 3);
+  AddGlobal("_x", 4);  // '_' lies between 'A'-'Z' and 'a'-'z', so folding decides
+  AddGlobal("ab", 5);
+  AddGlobal("a", 6);
+  EXPECT_EQ(SymbolPart(WriteMap()), Row("0004", "_x", "0001", "zz") + Row("0006", "a", "0002", "\xE9t") +
+                                        Row("0005", "ab", "0003", "Abc") + Row("0003", "Abc", "0004", "_x") +
+                                        Row("0001", "zz", "0005", "ab") + Row("0002", "\xE9t", "0006", "a") +
+                                        "\n[6 global symbols]\n");
+}
+
+TEST_F(MapFileTest, NamesOfThirtyCharactersOrMorePushTheRightHalf) {
+  AddExampleMemory();
+  AddGlobal("abcdefghijklmnopqrstuvwxyz0123", 0x0001);
+  AddGlobal("b234567890123456789012345678901", 0x0002);
+  EXPECT_EQ(SymbolPart(WriteMap()),
+            "0001      abcdefghijklmnopqrstuvwxyz01230001      abcdefghijklmnopqrstuvwxyz0123\n"
+            "0002      b2345678901234567890123456789010002      b234567890123456789012345678901\n"
+            "\n[2 global symbols]\n");
+}
+
+TEST_F(MapFileTest, AbsoluteSymbolsSortByValueAmongSectionSymbols) {
+  AddExampleMemory();
+  AddGlobal("alpha", 0x0600);
+  AddGlobal("beta", 0x0500, -1);  // absolute
+  AddGlobal("gamma", 0x0400);
+  AddGlobal("delta", 0x00010200);  // only the low 16 bits print and sort
+  EXPECT_EQ(SymbolPart(WriteMap()), Row("0600", "alpha", "0200", "delta") + Row("0500", "beta", "0400", "gamma") +
+                                        Row("0200", "delta", "0500", "beta") +
+                                        Row("0400", "gamma", "0600", "alpha") + "\n[4 global symbols]\n");
+}
+
+TEST_F(MapFileTest, HeaderLinesShowOutputNameAndEntry) {
+  struct Case {
+    const char* outputName;
+    const char* entryName;
+    int32_t entry;
+    const char* outputLine;
+    const char* entryLine;
+  };
+  const Case cases[] = {
+      {"motor.out", "", 0, "OUTPUT FILE NAME:\t<motor.out>", "ENTRY POINT SYMBOL:\t\"\" address: 0000"},
+      {"out.x", "start", 0x0012345, "OUTPUT FILE NAME:\t<out.x>", "ENTRY POINT SYMBOL:\t\"start\" address: 2345"},
+      {"a.out", " main", 0xABCD, "OUTPUT FILE NAME:\t<a.out>", "ENTRY POINT SYMBOL:\t\" main\" address: ABCD"},
+  };
+  AddExampleMemory();
+  for (const Case& c : cases) {
+    ctx.outputFileName = c.outputName;
+    ctx.entrySymbolName = c.entryName;
+    ctx.outputFile->optHeader.entry = c.entry;
+    std::vector<std::string> lines = SplitLines(WriteMap());
+    ASSERT_GE(lines.size(), 9u);
+    EXPECT_EQ(lines[6], c.outputLine);
+    EXPECT_EQ(lines[7], c.entryLine);
+    EXPECT_EQ(lines[8], "");
+  }
+}
+
+TEST_F(MapFileTest, TimeLineIsTheLocalTimeInCtimeForm) {
+  struct Case {
+    const char* tz;
+    int64_t seconds;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"UTC", kMapTime, "Mon Mar  4 09:05:00 2024"},
+      {"EST5", kMapTime, "Mon Mar  4 04:05:00 2024"},  // local time, not UTC
+      {"UTC", 1700000000, "Tue Nov 14 22:13:20 2023"},
+      {"UTC", 0, "Thu Jan  1 00:00:00 1970"},
+      {"UTC", 253402300800, "Sat Jan  1 00:00:00 10000"},  // wider than ctime's buffer
+      {"UTC", INT64_MAX, ""},                              // no calendar time at all
+  };
+  AddExampleMemory();
+  for (const Case& c : cases) {
+    setenv("TZ", c.tz, 1);
+    ctx.fixedTime = c.seconds;
+    std::vector<std::string> lines = SplitLines(WriteMap());
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_EQ(lines[3], c.line) << c.tz << " " << c.seconds;
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "OUTPUT FILE NAME:\t<motor.out>");
+  }
+}
+
+TEST_F(MapFileTest, PagesInListOrderAndAPageWithoutBlocks) {
+  AddPage(1, {{"DATA", 0x0300, 0x0500}, {"STACK", 0x0800, 0x0100}});
+  AddPage(12, {});
+  AddPage(0, {{"PROG", 0x1000, 0xEFFF}});
+  std::string map = WriteMap();
+  const std::string start = "          ----      ------    ------    \n";
+  size_t from = map.find(start);
+  size_t to = map.find("\nGLOBAL SYMBOLS\n");
+  ASSERT_NE(from, std::string::npos);
+  ASSERT_NE(to, std::string::npos);
+  EXPECT_EQ(map.substr(from + start.size(), to - from - start.size()),
+            "PAGE  1:  DATA      0300      0500\n"
+            "          STACK     0800      0100\n"
+            "\n"
+            "PAGE 12:  \n"
+            "PAGE  0:  PROG      1000      EFFF\n"
+            "\n");
+}
+
+TEST_F(MapFileTest, UnopenablePathIsReportedAndCounted) {
+  AddExampleMemory();
+  AddGlobal("main", 0x1000);
+  std::string path = dir_ + "/no such folder/motor.map";
+  EXPECT_FALSE(WriteMapFile(ctx, path));
+  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path + "\n");
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(MapFileTest, WriteFailureIsReportedAndLeavesNoPartialMap) {
+  AddExampleMemory();
+  for (int i = 0; i < 20; ++i) AddGlobal("symbol" + std::to_string(i), 0x100 + i);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // A file size limit makes the write fail part-way, like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {256, 256};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool written = WriteMapFile(ctx, path_);
+    _exit(written ? 10 : ctx.errorCount);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "10 means the failure was reported as success";
+  EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path_ + "\n");
+  EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(MapFileTest, WriteFailureOnADeviceLeavesTheDeviceInPlace) {
+  // A device that refuses every write, made in the test's own folder; the
+  // map name may lead anywhere, and only a regular file may be deleted.
+  if (mknod(path_.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs privileges";
+  AddExampleMemory();
+  AddGlobal("main", 0x1000);
+  EXPECT_FALSE(WriteMapFile(ctx, path_));
+  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path_ + "\n");
+  struct stat node {};
+  ASSERT_EQ(lstat(path_.c_str(), &node), 0) << "the device node was deleted";
+  EXPECT_TRUE(S_ISCHR(node.st_mode));
+}
+
+}  // namespace
+}  // namespace qrx

@@ -1,0 +1,300 @@
+// yaml2coff's side: reads a CoffDesc through the shared mapping, then lays the
+// file out in the output writer's order, computing every count, pointer and
+// the string table unless the YAML gives them.
+#include <cstring>
+
+#include "CoffDesc.h"
+#include "CoffYaml.h"
+
+namespace qrx::coffyaml {
+
+namespace {
+
+// Section data has 16-bit addresses; a zero-filled section may not be larger.
+constexpr int64_t kMaxZeroFill = 65536;
+
+class Builder {
+ public:
+  Builder(const CoffDesc& d, Diagnostics& diag) : d_(d), diag_(diag) {}
+  bool Build(std::vector<uint8_t>& out);
+
+ private:
+  bool Fail(const YAML::Mark& at, const std::string& what) {
+    diag_.Error(at, what);
+    return false;
+  }
+  bool BuildSymbols();
+  bool BuildSections(uint64_t& pos);
+  bool BuildRelocations(uint64_t& pos);
+  bool ResolveSymbol(const RelocationDesc& r, int32_t& index);
+  OptionalHeader BuildOptionalHeader() const;
+
+  struct Section {
+    SectionHeader header;
+    std::vector<uint16_t> data;
+    std::vector<RelocationEntry> relocations;
+  };
+
+  const CoffDesc& d_;
+  Diagnostics& diag_;
+  bool longForm_ = true;
+  std::vector<Section> sections_;
+  std::vector<SymbolEntry> entries_;
+  std::vector<uint8_t> strings_;
+  std::vector<int32_t> mainIndex_;  // entry index of each main symbol record
+};
+
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+bool Builder::BuildSymbols() {
+  if (!d_.symbols) {
+    if (d_.stringTable || d_.stringTableSize)
+      return Fail(YAML::Mark::null_mark(), "a string table needs a symbol table: give 'symbols' (it may be [])");
+    return true;
+  }
+  const std::vector<SymbolDesc>& symbols = *d_.symbols;
+  for (const SymbolDesc& s : symbols) {
+    const int32_t index = int32_t(entries_.size());
+    if (s.index && *s.index != index)
+      return Fail(s.at, "symbol " + Quoted(s.name) + " is entry " + std::to_string(index) + ", not index " +
+                            std::to_string(*s.index));
+    const std::optional<int16_t> scnum = ResolveSectionRef(s.section, d_.sections);
+    if (!scnum) return Fail(s.at, "symbol " + Quoted(s.name) + ": no section named " + Quoted(s.section));
+    if (s.aux.size() > 255) return Fail(s.at, "symbol " + Quoted(s.name) + ": more than 255 aux entries");
+    SymbolEntry e;
+    e.n_value = s.value;
+    e.n_scnum = *scnum;
+    e.n_type = s.type;
+    e.n_sclass = s.sclass;
+    e.n_numaux = s.numaux ? *s.numaux : uint8_t(s.aux.size());
+    mainIndex_.push_back(index);
+    entries_.push_back(e);
+    const AuxKind kind = AuxKindOf(s.sclass, s.type);
+    for (const AuxDesc& a : s.aux) {
+      std::array<uint8_t, 18> bytes;
+      if (!EncodeAux(a, kind, bytes)) return Fail(a.at, "aux entry: its decoded fields disagree with its raw bytes");
+      entries_.push_back(DecodeSymbolEntry(bytes.data()));
+    }
+    if (entries_.size() > 0x7FFFFFFF / kSymbolEntrySize) return Fail(s.at, "too many symbol-table entries");
+  }
+  SymbolNames names = LayOutSymbolNames(symbols, d_.stringTable);
+  for (size_t i = 0; i < names.fields.size(); ++i) entries_[size_t(mainIndex_[i])].n_name = names.fields[i];
+  strings_ = std::move(names.table);
+  return true;
+}
+
+bool Builder::BuildSections(uint64_t& pos) {
+  for (const SectionDesc& s : d_.sections) {
+    Section& out = sections_.emplace_back();
+    SectionHeader& h = out.header;
+    if (s.rawName)
+      std::memcpy(h.s_name.data(), s.rawName->data(), 8);
+    else
+      SetFixedName(h.s_name, s.name);
+    const std::string label = "section " + Quoted(EffectiveName(s));
+
+    // No raw data for bss, or where the YAML says there is none.
+    const bool uninitialised = s.scnptr ? *s.scnptr == 0 : (s.flags & STYP_BSS) != 0;
+    if (uninitialised && s.words && !s.words->empty())
+      return Fail(s.at, label + " has words but no raw data (STYP_BSS or scnptr: 0); give its size instead");
+    const int64_t size = s.size ? *s.size : s.words ? int64_t(s.words->size()) : 0;
+    if (!uninitialised) {
+      if (s.words) {
+        out.data = *s.words;
+      } else if (size < 0 || size > kMaxZeroFill) {
+        return Fail(s.at, label + ": size " + std::to_string(size) +
+                              " cannot be filled with zero words; give its words or scnptr: 0");
+      } else {
+        out.data.assign(size_t(size), 0);
+      }
+    }
+    if (s.words && s.words->size() > size_t(0x7FFFFFFF)) return Fail(s.at, label + " is too large");
+    // As the output writer does, an empty text section still gets a position.
+    const bool placed = !uninitialised && (!out.data.empty() || (s.flags & STYP_TEXT) != 0);
+    h.s_paddr = s.paddr ? *s.paddr : s.vaddr;
+    h.s_vaddr = s.vaddr;
+    h.s_size = int32_t(size);
+    h.s_scnptr = s.scnptr ? *s.scnptr : placed ? int32_t(pos) : 0;
+    h.s_lnnoptr = s.lnnoptr;
+    h.s_nlnno = s.nlnno;
+    h.s_flags = s.flags;
+    h.s_reserved = s.reserved;
+    h.s_page = s.page;
+    pos += 2 * uint64_t(out.data.size());
+  }
+  return true;
+}
+
+bool Builder::ResolveSymbol(const RelocationDesc& r, int32_t& index) {
+  const std::vector<SymbolDesc> none;
+  const std::vector<SymbolDesc>& symbols = d_.symbols ? *d_.symbols : none;
+  if (r.symndx) {
+    index = *r.symndx;
+    if (!r.symbol) return true;
+    for (size_t i = 0; i < mainIndex_.size(); ++i)
+      if (mainIndex_[i] == index) {
+        if (symbols[i].name == *r.symbol) return true;
+        break;
+      }
+    return Fail(r.at, "relocation: entry " + std::to_string(index) + " is not the symbol " + Quoted(*r.symbol));
+  }
+  if (!r.symbol) return Fail(r.at, "relocation: give its symbol or symndx");
+  for (size_t i = 0; i < symbols.size(); ++i)
+    if (symbols[i].name == *r.symbol) {
+      index = mainIndex_[i];
+      return true;
+    }
+  return Fail(r.at, "relocation: no symbol named " + Quoted(*r.symbol));
+}
+
+bool Builder::BuildRelocations(uint64_t& pos) {
+  const size_t entrySize = longForm_ ? kRelocationLongSize : kRelocationShortSize;
+  for (size_t i = 0; i < d_.sections.size(); ++i) {
+    const SectionDesc& s = d_.sections[i];
+    Section& out = sections_[i];
+    if (s.relocations.size() > 0xFFFF)
+      return Fail(s.at, "section " + Quoted(EffectiveName(s)) + ": more than 65535 relocation entries");
+    for (const RelocationDesc& r : s.relocations) {
+      RelocationEntry e;
+      e.r_vaddr = r.vaddr;
+      if (!ResolveSymbol(r, e.r_symndx)) return false;
+      if (!longForm_ && (e.r_symndx < -32768 || e.r_symndx > 0xFFFF))
+        return Fail(r.at, "relocation: symndx " + std::to_string(e.r_symndx) +
+                              " does not fit the 16 bits of the short form");
+      e.r_disp = r.disp;
+      e.r_type = r.type;
+      out.relocations.push_back(e);
+    }
+    out.header.s_nreloc = s.nreloc ? *s.nreloc : uint16_t(s.relocations.size());
+    out.header.s_relptr = s.relptr ? *s.relptr : s.relocations.empty() ? 0 : int32_t(pos);
+    pos += entrySize * s.relocations.size();
+  }
+  return true;
+}
+
+// The values the linker puts there: sizes summed by section type, where a
+// section with several type bits counts as data, else text, else bss, and the
+// lowest run address of the text and of the data sections.
+OptionalHeader Builder::BuildOptionalHeader() const {
+  const OptionalHeaderDesc& o = *d_.optionalHeader;
+  OptionalHeader h;
+  h.magic = o.magic;
+  h.vstamp = o.vstamp;
+  int32_t tsize = 0, dsize = 0, bsize = 0;
+  std::optional<uint16_t> textStart, dataStart;
+  for (const Section& s : sections_) {
+    const uint16_t flags = s.header.s_flags;
+    const uint16_t address = uint16_t(s.header.s_vaddr);
+    if (flags & STYP_DATA) {
+      dsize = int32_t(uint32_t(dsize) + uint32_t(s.header.s_size));
+      if (!dataStart || address < *dataStart) dataStart = address;
+    } else if (flags & STYP_TEXT) {
+      tsize = int32_t(uint32_t(tsize) + uint32_t(s.header.s_size));
+      if (!textStart || address < *textStart) textStart = address;
+    } else if (flags & STYP_BSS) {
+      bsize = int32_t(uint32_t(bsize) + uint32_t(s.header.s_size));
+    }
+  }
+  h.tsize = o.tsize ? *o.tsize : tsize;
+  h.dsize = o.dsize ? *o.dsize : dsize;
+  h.bsize = o.bsize ? *o.bsize : bsize;
+  h.entry = o.entry;
+  h.text_start = o.textStart ? *o.textStart : textStart.value_or(0);
+  h.data_start = o.dataStart ? *o.dataStart : dataStart.value_or(0);
+  return h;
+}
+
+bool Builder::Build(std::vector<uint8_t>& out) {
+  const FileHeaderDesc& hd = d_.header;
+  longForm_ = !(hd.magic == kTargetId || hd.magic == kMagicVersion0);
+  if (!longForm_ && hd.targetId)
+    return Fail(hd.at, "target_id: the short header form (magic 0x00C0 or 0x0092) has no target id");
+  if (d_.sections.size() > 0xFFFF) return Fail(hd.at, "more than 65535 sections");
+  const size_t headerSize = longForm_ ? kFileHeaderLongSize : kFileHeaderShortSize;
+
+  uint64_t pos = headerSize + (d_.optionalHeader ? kOptionalHeaderSize : 0) + kSectionHeaderSize * d_.sections.size();
+  if (!BuildSymbols() || !BuildSections(pos) || !BuildRelocations(pos)) return false;
+  const uint64_t symbolsAt = pos;
+  if (d_.symbols) pos += kSymbolEntrySize * entries_.size() + 4 + strings_.size();
+  if (pos > 0x7FFFFFFF) return Fail(YAML::Mark::null_mark(), "the file would be larger than 2 GiB");
+
+  FileHeader fh;
+  fh.f_magic = hd.magic;
+  fh.f_nscns = hd.nscns ? *hd.nscns : uint16_t(d_.sections.size());
+  fh.f_timdat = hd.timdat;
+  fh.f_symptr = hd.symptr ? *hd.symptr : d_.symbols ? int32_t(symbolsAt) : 0;
+  fh.f_nsyms = hd.nsyms ? *hd.nsyms : int32_t(entries_.size());
+  fh.f_opthdr = hd.opthdr ? *hd.opthdr : d_.optionalHeader ? uint16_t(kOptionalHeaderSize) : uint16_t(0);
+  fh.f_flags = hd.flags;
+  fh.f_target_id = hd.targetId ? *hd.targetId : kTargetId;
+
+  out.assign(size_t(pos), 0);
+  uint8_t* p = out.data();
+  EncodeFileHeader(fh, longForm_, p);
+  p += headerSize;
+  if (d_.optionalHeader) {
+    EncodeOptionalHeader(BuildOptionalHeader(), p);
+    p += kOptionalHeaderSize;
+  }
+  for (const Section& s : sections_) {
+    EncodeSectionHeader(s.header, p);
+    p += kSectionHeaderSize;
+  }
+  for (const Section& s : sections_)
+    for (uint16_t w : s.data) {
+      StoreU16(p, w);
+      p += 2;
+    }
+  for (const Section& s : sections_)
+    for (const RelocationEntry& r : s.relocations) {
+      EncodeRelocation(r, longForm_, p);
+      p += longForm_ ? kRelocationLongSize : kRelocationShortSize;
+    }
+  if (d_.symbols) {
+    for (const SymbolEntry& e : entries_) {
+      EncodeSymbolEntry(e, p);
+      p += kSymbolEntrySize;
+    }
+    StoreU32(p, d_.stringTableSize ? *d_.stringTableSize : uint32_t(4 + strings_.size()));
+    if (!strings_.empty()) std::memcpy(p + 4, strings_.data(), strings_.size());
+  }
+
+  if (d_.truncate) {
+    if (*d_.truncate > out.size())
+      return Fail(YAML::Mark::null_mark(), "truncate: " + std::to_string(*d_.truncate) + " is past the end of the " +
+                                               std::to_string(out.size()) + "-byte file");
+    out.resize(*d_.truncate);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildCoff(const std::string& yamlText, std::vector<uint8_t>& file, std::string& error) {
+  Diagnostics diag;
+  CoffDesc d;
+  try {
+    const YAML::Node root = YAML::Load(yamlText);
+    if (!root.IsMap()) {
+      diag.Error(root.Mark(), "expected a mapping with the keys header, sections, symbols, ...");
+    } else {
+      Io io(root, diag);
+      MapCoff(io, d);
+      io.Finish();
+    }
+  } catch (const YAML::Exception& e) {
+    diag.Error(e.mark, e.msg);
+  }
+  if (!diag.failed) {
+    Builder builder(d, diag);
+    builder.Build(file);
+  }
+  if (diag.failed) {
+    error = diag.message;
+    file.clear();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qrx::coffyaml
