@@ -229,7 +229,7 @@ class Io {
       return;
     }
     const YAML::Node n = Take(key);
-    if (Ok() && n) GetRecord(key, n, v, fn);
+    if (Ok() && n) GetRecord(Quoted(key), n, v, fn);
   }
   // A nested record present or not.
   template <typename T, typename Fn>
@@ -241,7 +241,7 @@ class Io {
     const YAML::Node n = Take(key);
     if (!Ok() || !n) return;
     v.emplace();
-    GetRecord(key, n, *v, fn);
+    GetRecord(Quoted(key), n, *v, fn);
   }
   // A sequence of records, written when not empty.
   template <typename T, typename Fn>
@@ -270,6 +270,7 @@ class Io {
   void Finish();
 
  private:
+  static std::string Quoted(const char* key) { return std::string("'") + key + "'"; }
   YAML::Node Take(const char* key) {
     if (!Ok()) return YAML::Node();
     seen_.insert(key);
@@ -301,10 +302,11 @@ class Io {
     fn(child, v);
     *out_ << YAML::EndMap;
   }
+  // `what` names the value in a message: "'header'", "an entry of 'sections'".
   template <typename T, typename Fn>
-  void GetRecord(const char* key, const YAML::Node& n, T& v, Fn& fn) {
+  void GetRecord(const std::string& what, const YAML::Node& n, T& v, Fn& fn) {
     if (!n.IsMap()) {
-      diag_->Error(n.Mark(), std::string("'") + key + "': expected a mapping");
+      diag_->Error(n.Mark(), what + ": expected a mapping");
       return;
     }
     Io child(n, *diag_);
@@ -328,7 +330,7 @@ class Io {
     for (const YAML::Node& item : n) {
       if (!Ok()) return;
       v.emplace_back();
-      GetRecord(key, item, v.back(), fn);
+      GetRecord("an entry of " + Quoted(key), item, v.back(), fn);
     }
   }
 

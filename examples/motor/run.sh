@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds the example's object files from their YAML descriptions, links them
+# the way the drive's firmware build does, and shows what came out.
+set -uo pipefail
+bin=$(cd "${1:?usage: run.sh BIN_DIR}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+out="$here/out"
+rm -rf "$out" && mkdir -p "$out"
+for f in main lib; do
+  "$bin/yaml2coff" "$here/$f.yaml" -o "$out/$f.obj" || exit 1
+done
+cp "$here/motor.cmd" "$out/"
+cd "$out"
+
+echo "\$ qrxlnk -i -o motor.out main.obj lib.obj motor.cmd"
+"$bin/qrxlnk" -i -o motor.out main.obj lib.obj motor.cmd
+status=$?
+echo "(exit status $status)"
+if [ -f motor.map ]; then
+  echo
+  echo "\$ cat motor.map"
+  cat motor.map
+fi
+if [ -f motor.out ]; then
+  echo
+  echo "\$ coff2yaml --headers-only motor.out"
+  "$bin/coff2yaml" --headers-only motor.out
+fi
+exit $status
