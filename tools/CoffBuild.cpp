@@ -97,6 +97,7 @@ bool Builder::BuildSections(uint64_t& pos) {
     const bool uninitialised = s.scnptr ? *s.scnptr == 0 : (s.flags & STYP_BSS) != 0;
     if (uninitialised && s.words && !s.words->empty())
       return Fail(s.at, label + " has words but no raw data (STYP_BSS or scnptr: 0); give its size instead");
+    if (s.words && s.words->size() > size_t(0x7FFFFFFF)) return Fail(s.at, label + " is too large");
     const int64_t size = s.size ? *s.size : s.words ? int64_t(s.words->size()) : 0;
     if (!uninitialised) {
       if (s.words) {
@@ -108,7 +109,6 @@ bool Builder::BuildSections(uint64_t& pos) {
         out.data.assign(size_t(size), 0);
       }
     }
-    if (s.words && s.words->size() > size_t(0x7FFFFFFF)) return Fail(s.at, label + " is too large");
     // As the output writer does, an empty text section still gets a position.
     const bool placed = !uninitialised && (!out.data.empty() || (s.flags & STYP_TEXT) != 0);
     h.s_paddr = s.paddr ? *s.paddr : s.vaddr;

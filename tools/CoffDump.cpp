@@ -26,7 +26,8 @@ class Decoder {
   bool Need(int64_t offset, uint64_t length, const std::string& what) {
     if (offset < 0) return Fail(what + " at negative offset " + std::to_string(offset));
     if (uint64_t(offset) <= file_.size() && length <= file_.size() - uint64_t(offset)) return true;
-    return Fail("file too short (" + Num(file_.size()) + " bytes) for " + what + " at offset " + std::to_string(offset));
+    return Fail("file too short (" + Num(file_.size()) + " bytes) for " + what + " at offset " +
+                std::to_string(offset));
   }
   bool Fail(const std::string& what) {
     error_ = what;
@@ -157,7 +158,8 @@ bool Decoder::DecodeSection(int number, int64_t headerOffset, SectionDesc& s) {
   }
   if (sh.s_size != 0 && sh.s_scnptr != 0) {
     if (sh.s_size < 0) return Fail(label + ": negative size " + std::to_string(sh.s_size));
-    if (!Need(sh.s_scnptr, 2 * uint64_t(sh.s_size), "the raw data of " + label + ": " + Num(uint64_t(sh.s_size)) + " words"))
+    const std::string what = "the raw data of " + label + ": " + Num(uint64_t(sh.s_size)) + " words";
+    if (!Need(sh.s_scnptr, 2 * uint64_t(sh.s_size), what))
       return false;
     std::vector<uint16_t>& words = s.words.emplace();
     words.reserve(size_t(sh.s_size));

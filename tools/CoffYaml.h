@@ -26,8 +26,9 @@
 //   header         magic [0x00C1], target_id [0x0092, long form only], timdat [0],
 //                  flags [0], nscns, symptr, nsyms, opthdr [computed]
 //   optionalHeader magic [0x0108], vstamp [0x0294], entry [0]; tsize, dsize, bsize
-//                  (sizes of the data, text, bss sections), text_start, data_start
-//                  (their lowest vaddr) [computed]
+//                  (summed sizes of the text, data, bss sections; several type bits
+//                  count as data, then text), text_start, data_start (lowest vaddr of
+//                  the text, data sections; 0 when there is none) [computed]
 //   sections[]     name (at most 8 characters), rawName (the 8 bytes of s_name, 16 hex
 //                  digits; name is then only a note), paddr [vaddr], vaddr [0], size
 //                  [number of words], flags [0], page [0], words; scnptr, relptr, nreloc
@@ -43,8 +44,9 @@
 //                  which name is only a note
 //   aux[]          raw (all 18 bytes as 36 hex digits), and by the main entry's kind:
 //                  C_FILE: file (at most 14 characters); C_STAT of type 0: scnlen, nreloc,
-//                  nlnno; a function type: tag, fsize, lnnoptr, endndx; any other: tag,
-//                  size. Decoded fields are put over raw (or zeros) and must agree with it.
+//                  nlnno; a function (first derived type DT_FCN, as in type 0x0020): tag,
+//                  fsize, lnnoptr, endndx; any other: tag, size. Decoded fields are put
+//                  over raw (or zeros) and must agree with it.
 //   top level      stringTableSize [computed; the size field counts itself], stringTable
 //                  (explicit bytes after the size field; longer names are appended),
 //                  truncate (cut the file after this many bytes)
@@ -53,14 +55,23 @@
 // header, section headers, the raw data of each section in order, the
 // relocation entries of each section in order (12 or 10 bytes, after the
 // header form), the symbol table and the string table. A section has no raw
-// data (scnptr 0, words not allowed) when it is STYP_BSS or given scnptr: 0;
-// a text section keeps a raw-data position even when empty, as the writer
-// gives it; an initialised section given a size but no words is filled with
-// zeros. Names longer than 8 characters go to the string table, each its own
-// copy. Without `symbols` the file has neither a symbol nor a string table
+// data (scnptr 0, words not allowed) when it is given scnptr: 0, or is
+// STYP_BSS without a scnptr of its own; a text section keeps a raw-data
+// position even when empty, as the writer gives it; an initialised section
+// given a size (at most 65536) but no words is filled with zeros. Symbol
+// names longer than 8 characters go to the string table, each its own copy.
+// Without `symbols` the file has neither a symbol nor a string table
 // (symptr 0); with `symbols: []` it has an empty table and a 4-byte string
-// table. yaml2coff of coff2yaml's output gives back the same bytes for every
-// file laid out in this order.
+// table. Every number is decimal or 0x-prefixed hex, and a field takes both
+// its signed and unsigned range (-1 is 0xFFFF in 16 bits).
+//
+// coff2yaml prints computed values too, finds each part through the pointers
+// of the headers, and takes the next n_numaux entries (as far as the table
+// goes) as a symbol's aux entries. Where bytes would not come back from a
+// plain name (bytes after a NUL, a string table the builder would not make),
+// it prints rawName, offset and stringTable instead. So yaml2coff of
+// coff2yaml's output gives back the same bytes for every file laid out in
+// the order above.
 #pragma once
 
 #include <cstdint>

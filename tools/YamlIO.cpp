@@ -8,7 +8,20 @@ namespace qrx::coffyaml {
 void Diagnostics::Error(const YAML::Mark& at, const std::string& what) {
   if (failed) return;
   failed = true;
-  message = at.is_null() ? what : std::to_string(at.line + 1) + ":" + std::to_string(at.column + 1) + ": " + what;
+  // The message quotes input text, which may hold any byte; keep it one
+  // printable line.
+  std::string text;
+  for (char c : what) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F) {
+      text += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      text += hex;
+    }
+  }
+  message = at.is_null() ? text : std::to_string(at.line + 1) + ":" + std::to_string(at.column + 1) + ": " + text;
 }
 
 bool ParseInteger(const std::string& text, int bits, uint64_t& pattern) {

@@ -1,4 +1,4 @@
-// A whole link of two object files taken from the input (the first two bytes
+// A whole link of two object files taken from the input (bytes 1 and 2
 // give the size of the first), in the default layout, through to the output
 // image and the map.
 #include <cstddef>
@@ -16,16 +16,18 @@
 #include "map/MapFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 2) return 0;
-  size_t first = size_t(data[0] | (data[1] << 8));
-  data += 2;
-  size -= 2;
+  if (size < 3) return 0;
+  // Byte 0 picks the layout; bytes 1-2 give the size of the first file.
+  bool orvanelLayout = (data[0] & 1) != 0;
+  size_t first = size_t(data[1] | (data[2] << 8));
+  data += 3;
+  size -= 3;
   if (first > size) first = size;
 
   qrx::QuietContext q;
   qrx::LinkContext& ctx = q.ctx;
   ctx.generateMap = true;
-  if (qrx::SetUpDefaultLayout(ctx, (data[0] & 1) != 0, 0x100, 0x800, 0x300, 0x100, 0x4000) != 0) return 0;
+  if (qrx::SetUpDefaultLayout(ctx, orvanelLayout, 0x100, 0x800, 0x300, 0x100, 0x4000) != 0) return 0;
   ctx.errorCount = 0;
 
   auto a = qrx::DecodeObjectFile(data, first, "a.obj");

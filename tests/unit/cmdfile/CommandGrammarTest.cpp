@@ -270,18 +270,25 @@ TEST(CommandGrammarStackTest, TenThousandAndOneRules) {
 }
 
 TEST(CommandGrammarStackTest, DeepMemoryListExhaustsTheStack) {
-  // Each block also keeps one entry; the last one nine while it is read.
+  // Each complete block keeps one entry, and the block being read one per
+  // token: 3 + (n - 1) + 9 entries at the length of block n, so the length
+  // of block 9989 would be the 10000th entry. Every block has length 0, so
+  // each complete one is refused at once with a message.
   std::string text = "MEMORY\n{\n";
   char line[64];
   for (int i = 0; i < 10001; ++i) {
-    std::snprintf(line, sizeof line, "B%d : origin = %d, length = 1\n", i, i);
+    std::snprintf(line, sizeof line, "B%d : origin = %d, length = 0\n", i, i);
     text += line;
   }
   text += "}\n";
   CapturedContext captured;
   EXPECT_EQ(ParseCommandText(captured.ctx, text), 2);
-  EXPECT_NE(captured.Messages().find("memory exhausted"), std::string::npos);
-  EXPECT_EQ(captured.ctx.errorCount, 1);
+  const std::string messages = captured.Messages();
+  EXPECT_EQ(captured.ctx.errorCount, 9988 + 1);
+  EXPECT_NE(messages.find(">>error, line 9990: Invalid length of block B9987 in page 1\n"), std::string::npos);
+  const std::string last = ">>error, line 9991: memory exhausted\n";
+  ASSERT_GE(messages.size(), last.size());
+  EXPECT_EQ(messages.substr(messages.size() - last.size()), last);
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
   CSymbol& firstSymbol = AddSymbol(a, first, 0);
   CSection& second = AddSection(a, "X", 0x0100, 1, 0xB000);
   CSymbol& secondSymbol = AddSymbol(a, second, 0);
+  CSection& third = AddSection(a, "X", 0x0100, 1, 0xC000);
   CSection* x = FindOrAddOutputSection(ctx, "X");
   x->data.assign(0xFF90, 0x1111);
   x->size = x->fillLevel = 0xFF90;
@@ -159,13 +160,19 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
   EXPECT_EQ(x->data[0xFFFF], 0xA000);
   EXPECT_EQ(firstSymbol.entry.n_value, 0xFFFF);
 
-  // At 0x10000 and beyond nothing is filled.
+  // At 0x10000 nothing is filled.
   EXPECT_EQ(MergeSection(ctx, second, a, *x, true), 0);
   EXPECT_EQ(x->fillLevel, 0x10001u);
   ASSERT_EQ(x->data.size(), 0x10001u);
   EXPECT_EQ(x->data[0x10000], 0xB000);
   EXPECT_EQ(secondSymbol.entry.n_value, 0x10000);
   EXPECT_EQ(secondSymbol.value16, 0x0000);
+
+  // Past 0x10000 the low 16 bits would ask for a page boundary: still none.
+  EXPECT_EQ(MergeSection(ctx, third, a, *x, true), 0);
+  EXPECT_EQ(x->fillLevel, 0x10002u);
+  ASSERT_EQ(x->data.size(), 0x10002u);
+  EXPECT_EQ(x->data[0x10001], 0xC000);
 }
 
 TEST_F(MergingTest, FlagsConflictOnlyAfterTheFirstNonZeroFlags) {

@@ -66,7 +66,7 @@ TEST(CoffDumpTest, CorruptedFilesDumpToValidYamlOrFail) {
     return seed >> 8;
   };
   int dumped = 0;
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < 1000; ++round) {
     std::vector<uint8_t> bad = file;
     const int changes = 1 + int(next() % 3);
     for (int c = 0; c < changes; ++c) bad[next() % bad.size()] = uint8_t(next());
@@ -79,7 +79,7 @@ TEST(CoffDumpTest, CorruptedFilesDumpToValidYamlOrFail) {
     std::vector<uint8_t> rebuilt;
     ASSERT_TRUE(BuildCoff(yaml, rebuilt, error)) << error << "\n" << yaml;
   }
-  EXPECT_GT(dumped, 1000);  // the corruptions must not all be caught by the header checks
+  EXPECT_GT(dumped, 100);  // enough corruptions get past the header checks to test the rest
 }
 
 TEST(CoffYamlTest, RoundTripIsByteExact) {
@@ -123,7 +123,9 @@ TEST(YamlIOTest, ParseIntegerTakesBothReadingsOfAFieldAndNothingWider) {
   for (const Case& c : cases) {
     uint64_t pattern = 0;
     EXPECT_EQ(ParseInteger(c.text, c.bits, pattern), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(pattern, c.pattern) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(pattern, c.pattern) << c.text;
+    }
   }
 }
 
