@@ -115,11 +115,9 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
 
   const uint32_t nextFree = block.nextFree == 0 ? block.origin : block.nextFree;
   uint32_t start = nextFree;
-  // A full block ending at 0x10000 fails the fit test below whatever the
-  // alignment would give, so only addresses inside the space are aligned.
-  if ((section->header.s_flags & kPageAlignMask) != 0 && start <= 0xFFFF) {
-    start = AlignUpToPage(uint16_t(start));
-  }
+  if ((section->header.s_flags & kPageAlignMask) != 0) start = AlignUpToPage(uint16_t(start));
+  // A full block that ends at 0x10000 has nextFree 0x10000, whose low 16
+  // bits align to 0: the test of nextFree itself refuses it.
   const uint32_t end = block.End();
   if (nextFree >= end || start >= end || uint64_t(start) + section->size > end) {
     ReportError(ctx, ">>fatal error: unable to allocate section %s in %s\n", section->name.c_str(),

@@ -30,10 +30,19 @@ CLinkerSymbol* AddRecord(ArrayOfLinkerSymbols& list, CSymbol* entry, int32_t kin
   return record;
 }
 
-// Records the auxiliary entry of the entry at `index` in `list`, when there
-// is a next entry to take, and moves the index past it.
+// The auxiliary entry of the entry at `index`: the next entry, when the
+// reader took it as one. A main entry that merely follows (after a C_FILE
+// entry without auxiliary count, or an entry claiming two or more) is never
+// swallowed: it would leave a global unrelocated and out of the lists.
+CSymbol* AuxiliaryEntryOf(CInternalCoffFormat& file, size_t index) {
+  CSymbol* next = NextEntry(file, index);
+  return next && next->isAux ? next : nullptr;
+}
+
+// Records the auxiliary entry of the entry at `index` in `list`, when it has
+// one, and moves the index past it.
 void TakeAuxiliaryEntry(ArrayOfLinkerSymbols& list, int32_t kind, CInternalCoffFormat& file, size_t& index) {
-  CSymbol* aux = NextEntry(file, index);
+  CSymbol* aux = AuxiliaryEntryOf(file, index);
   if (!aux) return;
   AddRecord(list, aux, kind, file, nullptr);
   ++index;
@@ -43,8 +52,8 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
   if (CLinkerSymbol* earlier = FindDefinition(ctx, symbol->name)) {
     ReportError(ctx, ">>symbol %s multiply defined: %s and %s\n", symbol->name.c_str(),
                 earlier->file->fileName.c_str(), file.fileName.c_str());
-    // The duplicate and its auxiliary entries stay out of every list.
-    index += symbol->entry.n_numaux;
+    // The duplicate and its auxiliary entry stay out of every list.
+    if (AuxiliaryEntryOf(file, index)) ++index;
     return 1;
   }
   CSection* section = SectionOf(ctx, *symbol, file);
@@ -61,7 +70,7 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
   } else {
     AddRecord(ctx.GlobalDefinitions, symbol, kSymbolDefinition, file, section);
   }
-  if (symbol->entry.n_numaux != 0) TakeAuxiliaryEntry(ctx.GlobalDefinitions, kSymbolDefinition, file, index);
+  TakeAuxiliaryEntry(ctx.GlobalDefinitions, kSymbolDefinition, file, index);
   return 0;
 }
 
@@ -77,10 +86,7 @@ int ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file
   AddRecord(ctx.UndefinedReferences, symbol, kSymbolReference, file, nullptr);
   // References are never emitted, so their auxiliary entry needs no record;
   // it is stepped over and leaves the reference's record as it is.
-  if (symbol->entry.n_numaux != 0) {
-    CSymbol* aux = NextEntry(file, index);
-    if (aux && aux->isAux) ++index;
-  }
+  if (AuxiliaryEntryOf(file, index)) ++index;
   return 0;
 }
 
@@ -108,8 +114,7 @@ int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
   CSymbol* symbol = file.symbols[index];
   if (symbol->entry.n_sclass == C_FILE) {
     AddRecord(ctx.LocalSymbols, symbol, 0x30, file, nullptr);
-    // The file-name entry follows whatever n_numaux says; a C_FILE entry that
-    // ends the table has none.
+    // Its file-name entry, when it has one.
     TakeAuxiliaryEntry(ctx.LocalSymbols, kSymbolLocal, file, index);
     return 0;
   }
@@ -117,7 +122,7 @@ int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
     case kSymbolLocal: {
       CLinkerSymbol* record = AddRecord(ctx.LocalSymbols, symbol, kSymbolLocal, file, SectionOf(ctx, *symbol, file));
       if (symbol->entry.n_sclass == C_NULL) ctx.NullClassSymbols.push_back(record);
-      if (symbol->entry.n_numaux != 0) TakeAuxiliaryEntry(ctx.LocalSymbols, kSymbolLocal, file, index);
+      TakeAuxiliaryEntry(ctx.LocalSymbols, kSymbolLocal, file, index);
       return 0;
     }
     case kSymbolDefinition:

@@ -43,7 +43,10 @@ TEST_F(SymbolTableTest, SecondDefinitionIsReportedWithBothFilesAndGetsNoRecords)
   // Right after the skipped auxiliary entry: must still be classified.
   CSymbol* after = AddSymbol(b, "speed", C_EXT, 1);
   CInternalCoffFormat& c = AddFile("c.obj");
-  AddSymbol(c, "motor", C_EXT, -1);
+  // Claims two auxiliary entries but has none: the entry after it is a main
+  // entry and is not skipped with the duplicate.
+  AddSymbol(c, "motor", C_EXT, -1, 2);
+  CSymbol* last = AddSymbol(c, "torque", C_EXT, 1);
 
   EXPECT_EQ(CollectSymbols(ctx), 1);
   EXPECT_EQ(Output(),
@@ -52,7 +55,8 @@ TEST_F(SymbolTableTest, SecondDefinitionIsReportedWithBothFilesAndGetsNoRecords)
   EXPECT_EQ(ctx.errorCount, 2);
   EXPECT_EQ(second->linkerSymbol, nullptr);
   EXPECT_EQ(secondAux->linkerSymbol, nullptr);
-  ASSERT_EQ(ctx.GlobalDefinitions.size(), 3u);
+  ASSERT_EQ(ctx.GlobalDefinitions.size(), 4u);
+  EXPECT_EQ(ctx.GlobalDefinitions[3]->symbol, last);
   EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, first);
   EXPECT_EQ(ctx.GlobalDefinitions[1]->symbol, firstAux);
   EXPECT_EQ(ctx.GlobalDefinitions[1]->kind, kSymbolDefinition);
@@ -137,9 +141,14 @@ TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
   CSymbol* dataAux = AddAux(a, 0x002);
   // A section number past the file's two sections: no section, no crash.
   CSymbol* stray = AddSymbol(a, "stray", C_STAT, 7);
-  // n_numaux 0, yet the entry after a C_FILE entry is its file name.
+  // A C_FILE entry without an auxiliary entry: the global after it is not
+  // taken for its file name (we used to swallow it, leaving it unrelocated).
   CSymbol* secondFile = AddSymbol(a, ".file", C_FILE, -2, 0);
-  CSymbol* taken = AddSymbol(a, "taken", C_EXT, 1);
+  CSymbol* global = AddSymbol(a, "global", C_EXT, 1);
+  // Two auxiliary entries claimed, none read as such: the next entry is a
+  // main entry of its own.
+  CSymbol* claims = AddSymbol(a, "claims", C_STAT, 1, 2);
+  CSymbol* local = AddSymbol(a, "local", C_STAT, 1);
   // The last entry: there is nothing left to take.
   CSymbol* lastFile = AddSymbol(a, ".file", C_FILE, -2, 1);
 
@@ -151,7 +160,8 @@ TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
   };
   const Expected expected[] = {
       {fileEntry, 0x30, nullptr}, {fileAux, 0x10, nullptr},    {data, 0x10, ".data"}, {dataAux, 0x10, nullptr},
-      {stray, 0x10, nullptr},     {secondFile, 0x30, nullptr}, {taken, 0x10, nullptr}, {lastFile, 0x30, nullptr},
+      {stray, 0x10, nullptr},     {secondFile, 0x30, nullptr}, {claims, 0x10, ".text"}, {local, 0x10, ".text"},
+      {lastFile, 0x30, nullptr},
   };
   ASSERT_EQ(ctx.LocalSymbols.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
@@ -168,7 +178,8 @@ TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
       EXPECT_EQ(record->section, nullptr);
     }
   }
-  EXPECT_TRUE(ctx.GlobalDefinitions.empty());
+  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, global);
 }
 
 TEST_F(SymbolTableTest, NewReferenceStepsOverItsAuxiliaryEntry) {
