@@ -9,6 +9,8 @@
 
 #include "driver/LinkContext.h"
 
+#include <gtest/gtest.h>
+
 namespace qrx::test {
 
 // A fresh link context, its messages captured in memory, with the line
@@ -98,6 +100,22 @@ inline std::string DescribeSettings(const LinkContext& ctx) {
     text += line;
   }
   return text;
+}
+
+inline // Errors and warnings are counted, except the warning for a long entry name.
+void ExpectCounts(const LinkContext& ctx, const std::string& messages) {
+  int errors = 0;
+  int warnings = 0;
+  size_t start = 0;
+  while (start < messages.size()) {
+    size_t end = messages.find('\n', start);
+    std::string line = messages.substr(start, end - start);
+    if (line.rfind(">>error", 0) == 0) ++errors;
+    if (line.rfind(">>warning", 0) == 0 && line.find("Symbol name too long") == std::string::npos) ++warnings;
+    start = end == std::string::npos ? messages.size() : end + 1;
+  }
+  EXPECT_EQ(ctx.errorCount, errors);
+  EXPECT_EQ(ctx.warningCount, warnings);
 }
 
 }  // namespace qrx::test

@@ -125,21 +125,6 @@ const ParseCase kParseCases[] = {
 #undef BLOCKS
 #undef BLOCK_LAYOUT
 
-// Errors and warnings are counted, except the warning for a long entry name.
-void ExpectCounts(const LinkContext& ctx, const std::string& messages) {
-  int errors = 0;
-  int warnings = 0;
-  size_t start = 0;
-  while (start < messages.size()) {
-    size_t end = messages.find('\n', start);
-    std::string line = messages.substr(start, end - start);
-    if (line.rfind(">>error", 0) == 0) ++errors;
-    if (line.rfind(">>warning", 0) == 0 && line.find("Symbol name too long") == std::string::npos) ++warnings;
-    start = end == std::string::npos ? messages.size() : end + 1;
-  }
-  EXPECT_EQ(ctx.errorCount, errors);
-  EXPECT_EQ(ctx.warningCount, warnings);
-}
 
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.title; }
@@ -156,7 +141,7 @@ TEST_P(CommandGrammarTest, ResultStateAndMessages) {
   EXPECT_EQ(result, c.result);
   EXPECT_EQ(DescribeSettings(ctx) + DescribeLayout(ctx), c.state);
   EXPECT_EQ(messages, c.messages);
-  ExpectCounts(ctx, messages);
+  test::ExpectCounts(ctx, messages);
   EXPECT_TRUE(ctx.pendingBlockName.empty());
 }
 
