@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "CapturedOutput.h"
 #include "driver/LinkContext.h"
 
 #include <gtest/gtest.h>
@@ -17,27 +18,14 @@ namespace qrx::test {
 // counter at 1 as the driver sets it before a parse.
 class CapturedContext {
  public:
-  CapturedContext() {
-    ctx.out = open_memstream(&buffer_, &size_);
-    ctx.commandFileLine = 1;
-  }
-  ~CapturedContext() {
-    std::fclose(ctx.out);
-    std::free(buffer_);
-  }
-  CapturedContext(const CapturedContext&) = delete;
-  CapturedContext& operator=(const CapturedContext&) = delete;
+  CapturedContext() { ctx.commandFileLine = 1; }
 
-  std::string Messages() {
-    std::fflush(ctx.out);
-    return std::string(buffer_, size_);
-  }
+  std::string Messages() { return output_.Text(); }
 
   LinkContext ctx;
 
  private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
+  CapturedOutput output_{ctx};
 };
 
 // The memory configuration, one line per page ("page 0: A@0x0000+0x0010"),

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "coff/CoffFormat.h"
+#include "CapturedOutput.h"
 #include "driver/LinkContext.h"
 
 namespace qrx::test {
@@ -140,25 +141,6 @@ class ObjectImage {
     for (size_t i = 0; i < headers.size(); ++i) EncodeSectionHeader(headers[i], out.data() + SectionHeaderAt(i));
     return out;
   }
-};
-
-// Messages printed through a context, read back as text.
-class CapturedOutput {
- public:
-  explicit CapturedOutput(LinkContext& ctx) : stream_(open_memstream(&buffer_, &size_)) { ctx.out = stream_; }
-  ~CapturedOutput() {
-    std::fclose(stream_);
-    std::free(buffer_);
-  }
-  std::string Text() {
-    std::fflush(stream_);
-    return std::string(buffer_, size_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t size_ = 0;
-  FILE* stream_;
 };
 
 // A fresh directory removed with everything in it at the end of the test.

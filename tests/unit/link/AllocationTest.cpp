@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "driver/LinkContext.h"
 #include "link/Allocation.h"
 #include "link/Relocation.h"
@@ -15,20 +16,8 @@ namespace {
 
 class AllocationTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    stream_ = open_memstream(&buffer_, &length_);
-    ctx.out = stream_;
-    ctx.outputFile = std::make_unique<CInternalCoffFormat>();
-  }
-  void TearDown() override {
-    std::fclose(stream_);
-    std::free(buffer_);
-    ctx.out = stdout;
-  }
-  std::string Output() {
-    std::fflush(stream_);
-    return std::string(buffer_, length_);
-  }
+  void SetUp() override { ctx.outputFile = std::make_unique<CInternalCoffFormat>(); }
+  std::string Output() { return console_.Text(); }
 
   // A block in `page`, the page appended to the page list when new. Blocks
   // go in as given; the tests give them in ascending order.
@@ -75,9 +64,7 @@ class AllocationTest : public ::testing::Test {
   LinkContext ctx;
 
  private:
-  FILE* stream_ = nullptr;
-  char* buffer_ = nullptr;
-  size_t length_ = 0;
+  test::CapturedOutput console_{ctx};
 };
 
 TEST_F(AllocationTest, RulesFillABlockFromItsOriginInRuleOrder) {

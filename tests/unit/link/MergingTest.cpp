@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "driver/LinkContext.h"
 #include "link/SectionMerging.h"
 
@@ -26,19 +27,7 @@ TEST(MergingAlignUpToPage, RoundsUpToMultiplesOf128) {
 
 class MergingTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    stream_ = open_memstream(&buffer_, &length_);
-    ctx.out = stream_;
-  }
-  void TearDown() override {
-    std::fclose(stream_);
-    std::free(buffer_);
-    ctx.out = stdout;
-  }
-  std::string Output() {
-    std::fflush(stream_);
-    return std::string(buffer_, length_);
-  }
+  std::string Output() { return console_.Text(); }
 
   CInternalCoffFormat& AddFile(const std::string& name) {
     ctx.inputFiles.push_back(std::make_unique<CInternalCoffFormat>());
@@ -68,9 +57,7 @@ class MergingTest : public ::testing::Test {
   LinkContext ctx;
 
  private:
-  FILE* stream_ = nullptr;
-  char* buffer_ = nullptr;
-  size_t length_ = 0;
+  test::CapturedOutput console_{ctx};
 };
 
 TEST_F(MergingTest, NoInputFilesGivesAnEmptyOutput) {

@@ -7,29 +7,13 @@
 #include <string>
 
 #include "driver/LinkContext.h"
+#include "CapturedOutput.h"
 #include "link/Relocation.h"
 
 namespace qrx {
 namespace {
 
-// Collects what the link prints.
-class Console {
- public:
-  explicit Console(LinkContext& ctx) : file_(open_memstream(&buffer_, &length_)) { ctx.out = file_; }
-  ~Console() {
-    std::fclose(file_);
-    std::free(buffer_);
-  }
-  std::string Text() {
-    std::fflush(file_);
-    return std::string(buffer_, length_);
-  }
-
- private:
-  char* buffer_ = nullptr;
-  size_t length_ = 0;
-  FILE* file_;
-};
+using Console = test::CapturedOutput;
 
 constexpr PatchMode A = PatchMode::Additive;
 constexpr PatchMode R = PatchMode::Replacing;

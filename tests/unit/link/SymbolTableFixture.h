@@ -10,30 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "CapturedOutput.h"
 #include "driver/LinkContext.h"
 
 namespace qrx::testing {
 
 class SymbolTableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    stream_ = open_memstream(&buffer_, &length_);
-    ctx.out = stream_;
-    ctx.outputFile = std::make_unique<CInternalCoffFormat>();
-  }
-
-  void TearDown() override {
-    // The context prints nothing after the test; the stream can go first.
-    std::fclose(stream_);
-    std::free(buffer_);
-    ctx.out = stdout;
-  }
+  void SetUp() override { ctx.outputFile = std::make_unique<CInternalCoffFormat>(); }
 
   // Everything printed so far.
-  std::string Output() {
-    std::fflush(stream_);
-    return std::string(buffer_, length_);
-  }
+  std::string Output() { return console_.Text(); }
 
   // An input file with the named sections, appended to the input files.
   CInternalCoffFormat& AddFile(const std::string& fileName, const std::vector<std::string>& sections = {".text"}) {
@@ -97,9 +84,7 @@ class SymbolTableTest : public ::testing::Test {
   LinkContext ctx;
 
  private:
-  FILE* stream_ = nullptr;
-  char* buffer_ = nullptr;
-  size_t length_ = 0;
+  test::CapturedOutput console_{ctx};
 };
 
 }  // namespace qrx::testing
