@@ -10,12 +10,12 @@ trap 'rm -rf "$work"' EXIT
 
 files=${FILES:-200}
 python3 "$here/gen.py" "$work" --files "$files" --globals "${GLOBALS:-100}" --calls "${CALLS:-150}"
+cd "$work"
 objs=()
-for y in "$work"/m*.yaml; do
+for y in m*.yaml; do
   "$bin/yaml2coff" "$y" -o "${y%.yaml}.obj"
   objs+=("${y%.yaml}.obj")
 done
-cd "$work"
 echo "linking $files files, $((files * ${GLOBALS:-100})) global labels, $((files * ${CALLS:-150})) relocations"
 for run in 1 2 3 4 5; do
   start=$(date +%s%N)

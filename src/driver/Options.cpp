@@ -61,7 +61,9 @@ int ScanArgument(int& index, int argc, char** argv, std::string& value) {
     }
   }
 
-  if (!arg.empty() && arg[0] == '/') return (arg == "/?" && argc == 2) ? kArgHelp : kArgRejected;
+  // "/?" is the help request when it stands alone. Any other argument that
+  // begins with a slash is an absolute path here, not a switch.
+  if (arg == "/?") return argc == 2 ? kArgHelp : kArgRejected;
 
   // A file: its extension, the text after the last dot anywhere in the
   // argument, tells an object file from the command file.

@@ -52,7 +52,8 @@ TEST(ScanArgument, ClassifiesEachKindOfArgument) {
       {{"dir.obj\\prog"}, kArgCommandFile, "dir.obj\\prog", 2},
       {{"/?"}, kArgHelp, "/?", 2},
       {{"/?", "a.obj"}, kArgRejected, "/?", 2},
-      {{"/x"}, kArgRejected, "/x", 2},
+      {{"/x"}, kArgCommandFile, "/x", 2},  // an absolute path, not a switch
+      {{"/work/a.OBJ"}, kArgObjectFile, "/work/a.OBJ", 2},
   };
   for (const Case& c : cases) {
     ScanResult r = Scan(c.args);
