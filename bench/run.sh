@@ -19,7 +19,10 @@ done
 echo "linking $files files, $((files * ${GLOBALS:-100})) global labels, $((files * ${CALLS:-150})) relocations"
 for run in 1 2 3 4 5; do
   start=$(date +%s%N)
-  "$bin/qrxlnk" -i "${objs[@]}" bench.cmd >link.log
+  if ! "$bin/qrxlnk" -i "${objs[@]}" bench.cmd >link.log; then
+    cat link.log
+    exit 1
+  fi
   end=$(date +%s%N)
   echo "run $run: $(( (end - start) / 1000000 )) ms"
 done
