@@ -29,3 +29,4 @@ for tool in ["qrxlnk", "yaml2coff", "coff2yaml"]:
 for tool in ["FileCheck", "split-file", "not", "count"]:
     config.substitutions.append((tool_pattern(tool), os.path.join(tools_dir, tool)))
 config.substitutions.append(("%inputs", os.path.join(config.test_source_root, "Inputs")))
+config.substitutions.append(("%examples", os.path.join(config.test_source_root, "..", "..", "examples")))
