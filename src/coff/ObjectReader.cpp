@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <vector>
 
 #include "driver/Report.h"
@@ -20,10 +21,6 @@
 namespace qrx {
 
 namespace {
-
-// A pipe or a device has no size to trust; reading one stops at this many
-// bytes, far more than any object file of a 16-bit target needs.
-constexpr size_t kMaxStreamBytes = size_t(1) << 30;
 
 // Bounds-checked view of the file image. Offsets and lengths are 64-bit so
 // that sums of 32-bit file fields cannot wrap.
@@ -53,10 +50,6 @@ bool DecodeSection(const Image& image, uint64_t offset, bool longForm, CSection&
   section.runAddress = uint16_t(h.s_vaddr);
   section.loadAddress = uint16_t(h.s_paddr);
   section.flags = h.s_flags;
-
-  // A 16-bit word address space cannot hold more; this also bounds the zero
-  // fill of an uninitialised section.
-  if (section.size > kMaxSectionWords) return false;
 
   if (h.s_nreloc != 0) {
     const uint64_t entrySize = longForm ? kRelocationLongSize : kRelocationShortSize;
@@ -149,7 +142,7 @@ int32_t AuxiliaryFormatClass(const SymbolEntry& main) {
 }
 
 std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size,
-                                                      const std::string& name) {
+                                                      const std::string& name, uint64_t wordBudget) {
   const Image image(data, size);
   auto file = std::make_unique<CInternalCoffFormat>();
   file->fileName = name;
@@ -175,8 +168,18 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_
     return nullptr;
   }
 
-  // Section headers, one after the other.
+  // Section headers, one after the other. Their sizes are checked before
+  // any words are stored: one section cannot exceed the 16-bit address
+  // space, and all of them together not the words left to the link, which
+  // also bounds the zero fill of uninitialised sections.
   if (!image.Holds(position, uint64_t(kSectionHeaderSize) * fh.f_nscns)) return nullptr;
+  uint64_t words = 0;
+  for (uint32_t i = 0; i < fh.f_nscns; ++i) {
+    const uint32_t sectionWords = LoadU32(image.At(position + uint64_t(kSectionHeaderSize) * i + 16));
+    if (sectionWords > kMaxSectionWords) return nullptr;
+    words += sectionWords;
+  }
+  if (words > wordBudget) return nullptr;
   file->sections.reserve(fh.f_nscns);
   for (uint32_t i = 0; i < fh.f_nscns; ++i) {
     auto section = std::make_unique<CSection>();
@@ -237,11 +240,13 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_
 namespace {
 
 // Reads the whole file behind `fd`. A regular file is read by its size in one
-// go; anything else (a pipe, a device) until its end, within kMaxStreamBytes.
+// go; anything else (a pipe, a device) until its end. Either way no more than
+// kMaxObjectFileBytes.
 bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
   bool regular = S_ISREG(st.st_mode);
+  if (regular && uint64_t(st.st_size) > kMaxObjectFileBytes) return false;
   size_t wanted = regular ? size_t(st.st_size) : size_t(64 * 1024);
   bytes.resize(wanted);
   size_t have = 0;
@@ -258,8 +263,8 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes) {
         ++have;
         regular = false;  // read the rest as a stream
       }
-      if (bytes.size() >= kMaxStreamBytes) return false;
-      bytes.resize(std::min(bytes.size() * 2, kMaxStreamBytes));
+      if (bytes.size() >= kMaxObjectFileBytes) return false;
+      bytes.resize(std::min(bytes.size() * 2, kMaxObjectFileBytes));
     }
     ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
@@ -283,11 +288,22 @@ int ReadObjectFile(LinkContext& ctx, const std::string& name) {
     ReportError(ctx, ">>fatal error: Cannot open file \"%s\"\n", name.c_str());
     return 19;
   }
-  std::vector<uint8_t> bytes;
-  const bool read = ReadWholeFile(fd, bytes);
-  close(fd);
+  // The words that the files read so far hold count against this one's.
+  uint64_t wordsRead = 0;
+  for (const auto& input : ctx.inputFiles)
+    for (const auto& section : input->sections) wordsRead += section->size;
+  const uint64_t wordBudget = wordsRead < kMaxLinkWords ? kMaxLinkWords - wordsRead : 0;
+
+  // A file too big for the memory at hand cannot be read either; the
+  // allocation failure must not end the link without a word.
   std::unique_ptr<CInternalCoffFormat> file;
-  if (read) file = DecodeObjectFile(bytes.data(), bytes.size(), name);
+  try {
+    std::vector<uint8_t> bytes;
+    if (ReadWholeFile(fd, bytes)) file = DecodeObjectFile(bytes.data(), bytes.size(), name, wordBudget);
+  } catch (const std::bad_alloc&) {
+    file.reset();
+  }
+  close(fd);
   if (!file) {
     ReportError(ctx, ">>fatal error: Unable to read file \"%s\"\n", name.c_str());
     return 23;

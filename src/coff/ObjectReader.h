@@ -10,6 +10,18 @@
 
 namespace qrx {
 
+// The largest section this 16-bit word-addressed target can hold.
+inline constexpr uint32_t kMaxSectionWords = 65536;
+// The most words that the sections of all object files of one link may add
+// up to: the one-byte s_page tells 256 pages of 65536 words apart. Without
+// this bound a file of bare section headers would have the reader fill
+// gigabytes of zero words for uninitialised sections.
+inline constexpr uint64_t kMaxLinkWords = uint64_t(256) * kMaxSectionWords;
+// The largest object file that is read, far more than a 16-bit target's
+// objects need; a larger file (or a stream that does not end) is refused
+// rather than loaded into memory.
+inline constexpr size_t kMaxObjectFileBytes = size_t(1) << 30;
+
 // Reads every name of objectFileNames in order; the first non-zero status
 // (19, 20 or 23) is returned at once.
 [[nodiscard]] int ReadObjectFiles(LinkContext& ctx);
@@ -17,14 +29,13 @@ namespace qrx {
 // 23 cannot read. Every failure prints its message and counts one error.
 [[nodiscard]] int ReadObjectFile(LinkContext& ctx, const std::string& name);
 // Decodes a whole file image. Null when the image is not a readable object
-// file of this format (the caller reports it).
+// file of this format, or when its sections hold more than `wordBudget`
+// words (the caller reports it).
 std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size,
-                                                      const std::string& name);
+                                                      const std::string& name,
+                                                      uint64_t wordBudget = kMaxLinkWords);
 // The auxiliary format class of the auxiliary entry that follows `main`:
 // the OR of the format bits of each of its derived-type levels.
 int32_t AuxiliaryFormatClass(const SymbolEntry& main);
-
-// The largest section this 16-bit word-addressed target can hold.
-inline constexpr uint32_t kMaxSectionWords = 65536;
 
 }  // namespace qrx

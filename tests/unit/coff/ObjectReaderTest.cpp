@@ -2,7 +2,13 @@
 // auxiliary entries, and every kind of damaged file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 
 #include "AllocationTracker.h"
 #include "TestSupport.h"
@@ -480,6 +486,15 @@ TEST(ObjectReader, HugeCountsFailBeforeAnythingIsAllocatedForThem) {
     StoreU32(b.data() + data.SectionHeaderAt(0) + 16, 1);
     bombs.push_back({"relocations", b});
   }
+  {
+    // Bare headers of uninitialised sections, each of the largest size,
+    // more of them than the words of one link may add up to.
+    ObjectImage obj;
+    obj.withSymbolTable = false;
+    for (uint64_t i = 0; i <= kMaxLinkWords / kMaxSectionWords; ++i)
+      obj.AddSection(".bss", STYP_BSS).sizeOverride = kMaxSectionWords;
+    bombs.push_back({"zero fill of many sections", obj.Build()});
+  }
   for (const Bomb& bomb : bombs) {
     SCOPED_TRACE(bomb.what);
     test::StartTrackingAllocations();
@@ -549,6 +564,102 @@ TEST_F(ReadObjectFileTest, TheFirstFailureStopsTheReading) {
   EXPECT_EQ(ctx.inputFiles.size(), 1u) << "files read before the failure stay";
   EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + dir.Path("bad.obj") + "\"\n");
   EXPECT_EQ(ctx.errorCount, 1);
+}
+
+TEST_F(ReadObjectFileTest, TheSectionsOfAllFilesShareOneWordLimit) {
+  // Half the limit in uninitialised sections: two such files reach it
+  // exactly, a third goes past it.
+  ObjectImage half;
+  half.withSymbolTable = false;
+  for (uint64_t i = 0; i < kMaxLinkWords / kMaxSectionWords / 2; ++i)
+    half.AddSection(".bss", STYP_BSS).sizeOverride = kMaxSectionWords;
+  const std::string name = dir.Path("half.obj");
+  ASSERT_TRUE(test::WriteBytes(name, half.Build()));
+  ctx.objectFileNames = {name, name, name};
+  EXPECT_EQ(ReadObjectFiles(ctx), 23);
+  EXPECT_EQ(ctx.inputFiles.size(), 2u);
+  EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + name + "\"\n");
+  EXPECT_EQ(ctx.errorCount, 1);
+}
+
+TEST_F(ReadObjectFileTest, AFileTooLargeToHoldIsRefused) {
+  // A sparse file: huge, yet it takes no room on disk.
+  const std::string name = dir.Path("huge.obj");
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const bool sized = ftruncate(fd, off_t(kMaxObjectFileBytes) + 1) == 0;
+  close(fd);
+  if (!sized) GTEST_SKIP() << "cannot make a sparse file here";
+  EXPECT_EQ(ReadObjectFile(ctx, name), 23);
+  EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + name + "\"\n");
+  EXPECT_TRUE(ctx.inputFiles.empty());
+}
+
+// Size of this process's address space, in bytes.
+size_t AddressSpaceInUse() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long pages = 0;
+  const bool ok = std::fscanf(f, "%lu", &pages) == 1;
+  std::fclose(f);
+  return ok ? size_t(pages) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
+  // 2^20 symbols: 18 MiB in the file, several times that as records.
+  ObjectImage obj;
+  obj.AddSection(".text", STYP_TEXT, {0});
+  for (int i = 0; i < (1 << 20); ++i) obj.AddSymbol("s", i, 1, C_STAT);
+  const std::string name = dir.Path("many.obj");
+  ASSERT_TRUE(test::WriteBytes(name, obj.Build()));
+  obj = ObjectImage();
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const size_t inUse = AddressSpaceInUse();
+  ASSERT_GT(inUse, 0u);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Room to read the file, not to decode it.
+    close(fds[0]);
+    struct rlimit limit = {inUse + (48u << 20), inUse + (48u << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(99);
+    LinkContext child;
+    child.out = fdopen(fds[1], "w");
+    int status = 98;  // the allocation failure escaped the reader
+    try {
+      status = ReadObjectFile(child, name);
+    } catch (...) {
+    }
+    std::fflush(child.out);
+    _exit(status);
+  }
+  close(fds[1]);
+  std::string printed;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) printed.append(buffer, size_t(n));
+  close(fds[0]);
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wstatus)) << "the reader died of signal " << WTERMSIG(wstatus);
+  ASSERT_NE(WEXITSTATUS(wstatus), 99) << "cannot limit the address space";
+  EXPECT_NE(WEXITSTATUS(wstatus), 98) << "the allocation failure escaped the reader";
+  EXPECT_EQ(WEXITSTATUS(wstatus), 23);
+  EXPECT_EQ(printed, ">>fatal error: Unable to read file \"" + name + "\"\n");
 }
 
 TEST_F(ReadObjectFileTest, ReadsFromAPipe) {
