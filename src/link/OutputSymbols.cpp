@@ -154,7 +154,9 @@ void RemapRelocationSymbols(LinkContext& ctx) {
       if (!IsEmitted(output, symbol)) {
         // Undefined or multiply defined: the undefined report or the
         // multiple definition fails the link; no index is made up for it.
-        relocation->r_symndx = kUnresolvedSymbolIndex;
+        // An auxiliary entry left out (that of a reference) fails nothing
+        // else, so the symbol-relative pass must report it.
+        relocation->r_symndx = symbol->isAux ? kAuxiliarySymbolIndex : kUnresolvedSymbolIndex;
         continue;
       }
       if ((uint32_t(symbol->outIndex) & 0xFFFF) == 0xFFFF) {

@@ -110,18 +110,20 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
     // A reference to a symbol that was never emitted: the undefined-symbol
     // report stops the link, so the field is left as it is.
     if (rel->r_symndx == kUnresolvedSymbolIndex) continue;
-    if (rel->r_symndx < 0 || size_t(rel->r_symndx) >= file.symbols.size() ||
-        file.symbols[size_t(rel->r_symndx)] == nullptr) {
+    // An auxiliary entry left out of the table was named: no symbol at all.
+    const bool namesLeftOutAux = rel->r_symndx == kAuxiliarySymbolIndex;
+    if (!namesLeftOutAux && (rel->r_symndx < 0 || size_t(rel->r_symndx) >= file.symbols.size() ||
+                             file.symbols[size_t(rel->r_symndx)] == nullptr)) {
       ReportError(ctx, ">>error: relocation symbol index %d out of range in section %s\n", rel->r_symndx,
                   section.name.c_str());
       return kStatusRelocationError;
     }
-    const CSymbol& symbol = *file.symbols[size_t(rel->r_symndx)];
-    if (symbol.isAux) {
+    if (namesLeftOutAux || file.symbols[size_t(rel->r_symndx)]->isAux) {
       ReportError(ctx, ">>error : unable to perform external relocation for section \"%s\"\n",
                   section.name.c_str());
       return kStatusRelocationError;
     }
+    const CSymbol& symbol = *file.symbols[size_t(rel->r_symndx)];
     // Entry addresses are in the symbol address space by now.
     int64_t index = 0;
     if (!WordIndex(section, *rel, section.loadAddress, index)) {

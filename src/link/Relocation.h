@@ -13,6 +13,11 @@ namespace qrx {
 // bits are 0xFFFE, so it can never be mistaken for a section-relative entry;
 // the symbol-relative pass leaves such a field as it is.
 inline constexpr int32_t kUnresolvedSymbolIndex = -2;
+// The r_symndx of an output relocation entry that names an auxiliary entry
+// left out of the output symbol table (that of a reference). Such an entry
+// cannot be resolved: the symbol-relative pass reports it as it reports one
+// naming an auxiliary entry in the table.
+inline constexpr int32_t kAuxiliarySymbolIndex = -3;
 
 enum class PatchMode { Additive, Replacing };
 

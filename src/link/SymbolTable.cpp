@@ -112,6 +112,10 @@ int CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
 
 int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
   CSymbol* symbol = file.symbols[index];
+  // An auxiliary entry its main entry did not take (that of a reference tied
+  // to an earlier record) gets nothing. Its bytes are not a main entry's, so
+  // the byte where a storage class would be says nothing about it.
+  if (symbol->isAux) return 0;
   if (symbol->entry.n_sclass == C_FILE) {
     AddRecord(ctx.LocalSymbols, symbol, 0x30, file, nullptr);
     // Its file-name entry, when it has one.
@@ -130,7 +134,7 @@ int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
     case kSymbolReference:
       return ClassifyReference(ctx, index, file, symbol);
     default:
-      // An auxiliary entry that its main entry did not take.
+      // The reader gives main entries no other kind.
       return 0;
   }
 }

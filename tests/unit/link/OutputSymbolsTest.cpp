@@ -157,6 +157,8 @@ TEST_F(OutputSymbolsTest, RelocationsIndexTheOutputTable) {
   AddSymbol(b, "MOTOR", C_EXT, 0);                    // 1
   AddSymbol(b, "nowhere", C_EXT, 0);                  // 2
   AddSymbol(b, "motor", C_EXT, 1);                    // 3: multiply defined
+  AddSymbol(b, "far", C_EXT, 0, 1);                   // 4
+  AddAux(b, 0);                                       // 5: a reference's, left out
   ASSERT_EQ(CollectSymbols(ctx), 1);
   ASSERT_EQ(BuildOutputSymbolTable(ctx), 0);
   ASSERT_EQ(Output(), ">>symbol motor multiply defined: a.obj and b.obj\n");
@@ -167,7 +169,8 @@ TEST_F(OutputSymbolsTest, RelocationsIndexTheOutputTable) {
   CRelocation& shortSectionRelative = AddRelocation(out, b, 0xFFFF);
   CRelocation& toUndefined = AddRelocation(out, b, 2);
   CRelocation& toDuplicate = AddRelocation(out, b, 3);
-  CRelocation& outOfRange = AddRelocation(out, b, 4);
+  CRelocation& toReferenceAux = AddRelocation(out, b, 5);
+  CRelocation& outOfRange = AddRelocation(out, b, 6);
   RemapRelocationSymbols(ctx);
 
   EXPECT_EQ(toDefinition.r_symndx, motor->outIndex);
@@ -177,11 +180,12 @@ TEST_F(OutputSymbolsTest, RelocationsIndexTheOutputTable) {
   EXPECT_EQ(shortSectionRelative.r_symndx, 0xFFFF);
   EXPECT_EQ(toUndefined.r_symndx, kUnresolvedSymbolIndex);
   EXPECT_EQ(toDuplicate.r_symndx, kUnresolvedSymbolIndex);
+  EXPECT_EQ(toReferenceAux.r_symndx, kAuxiliarySymbolIndex);
   EXPECT_EQ(outOfRange.r_symndx, kUnresolvedSymbolIndex);
   EXPECT_FALSE(toUndefined.IsSectionRelative());
   EXPECT_EQ(Output(),
             ">>symbol motor multiply defined: a.obj and b.obj\n"
-            ">>error: relocation symbol index 4 out of range in section .text of file \"b.obj\"\n");
+            ">>error: relocation symbol index 6 out of range in section .text of file \"b.obj\"\n");
   EXPECT_EQ(ctx.errorCount, 2);
 }
 

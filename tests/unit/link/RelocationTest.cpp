@@ -253,6 +253,8 @@ TEST(RelocationExternal, ErrorsEndThePassWithStatus25) {
        ">>error: 13-bit relocation \"big\" out of range at 0x0002h in section .data\n"},
       {"auxiliary entry", 1, R_RELWORD, 0x0102,
        ">>error : unable to perform external relocation for section \".data\"\n"},
+      {"auxiliary entry left out of the table", kAuxiliarySymbolIndex, R_RELWORD, 0x0102,
+       ">>error : unable to perform external relocation for section \".data\"\n"},
       {"symbol index past the table", 2, R_RELWORD, 0x0102,
        ">>error: relocation symbol index 2 out of range in section .data\n"},
       {"negative symbol index", -7, R_RELWORD, 0x0102,

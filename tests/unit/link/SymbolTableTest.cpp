@@ -200,6 +200,23 @@ TEST_F(SymbolTableTest, NewReferenceStepsOverItsAuxiliaryEntry) {
   EXPECT_TRUE(ctx.UndefinedReferences.empty());
 }
 
+// An auxiliary entry met on its own is never classified, whatever its bytes
+// say: one whose storage-class byte reads 103 is not a C_FILE entry.
+TEST_F(SymbolTableTest, LeftOverAuxiliaryEntryGetsNoRecord) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSymbol(a, "table", C_EXT, 0, 1);
+  AddAux(a, 0);
+  AddSymbol(a, "TABLE", C_EXT, 0, 1);
+  CSymbol* tiedAux = AddAux(a, 0);
+  tiedAux->entry.n_sclass = C_FILE;
+  AddSymbol(a, "local", C_STAT, 1);
+
+  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(tiedAux->linkerSymbol, nullptr);
+  ASSERT_EQ(ctx.LocalSymbols.size(), 1u);
+  EXPECT_EQ(ctx.LocalSymbols[0]->symbol->name, "local");
+}
+
 TEST_F(SymbolTableTest, UndefinedReportListsFirstReferencingFileThenNullClassLocals) {
   CInternalCoffFormat& b = AddFile("b.obj");
   AddSymbol(b, "missing", C_EXT, 0);
