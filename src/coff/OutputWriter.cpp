@@ -3,12 +3,9 @@
 #include "coff/OutputWriter.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "driver/FileWriting.h"
 #include "driver/Report.h"
 
 namespace qrx {
@@ -23,31 +20,6 @@ size_t FileHeaderSize(const LinkContext& ctx) {
 // sections with words; everything else, ".bss" among them, has none.
 bool HasRawData(const CSection& section) {
   return (section.flags & STYP_TEXT) != 0 || ((section.flags & STYP_DATA) != 0 && section.size != 0);
-}
-
-// Writes all of `bytes`, going on after partial writes. False when the file
-// takes fewer bytes than given.
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += size_t(n);
-  }
-  return true;
-}
-
-// After a failed write the partial file is removed, but only when `opened`
-// (taken from the descriptor) is a regular file and `name` still names that
-// very file: a device node, a symbolic link or a file swapped in under the
-// name since it was opened stays.
-void RemovePartialFile(const struct stat& opened, const std::string& name) {
-  struct stat named {};
-  if (!S_ISREG(opened.st_mode)) return;
-  if (lstat(name.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
-  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return;
-  unlink(name.c_str());
 }
 
 }  // namespace
@@ -163,24 +135,17 @@ std::vector<uint8_t> EncodeOutputImage(const LinkContext& ctx) {
 }
 
 bool WriteOutputFile(LinkContext& ctx, const std::string& name) {
-  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    ReportError(ctx, ">>fatal error : Unable to generate output file %s\n", name.c_str());
-    return false;
-  }
-  // What was opened, to tell later whether deleting the name is safe.
-  struct stat opened {};
-  const bool known = fstat(fd, &opened) == 0;
-
   ctx.outputFile->fileHeader.f_timdat = int32_t(uint32_t(uint64_t(ctx.CurrentTime())));
   const std::vector<uint8_t> image = EncodeOutputImage(ctx);
-  bool written = WriteAll(fd, image);
-  // A file system may report a lost write only when the file is closed.
-  if (close(fd) != 0) written = false;
-  if (!written) {
-    ReportError(ctx, ">>fatal error : Unable to write in output file %s\n", name.c_str());
-    if (known) RemovePartialFile(opened, name);
-    return false;
+  switch (WriteWholeFile(name, image.data(), image.size())) {
+    case WriteStatus::CannotCreate:
+      ReportError(ctx, ">>fatal error : Unable to generate output file %s\n", name.c_str());
+      return false;
+    case WriteStatus::WriteFailed:
+      ReportError(ctx, ">>fatal error : Unable to write in output file %s\n", name.c_str());
+      return false;
+    case WriteStatus::Written:
+      break;
   }
   return true;
 }

@@ -38,14 +38,13 @@
 // and equal values is part of the format (see map/InsertionOrder.h).
 #include "map/MapFile.h"
 
-#include <sys/stat.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
 
+#include "driver/FileWriting.h"
 #include "driver/Report.h"
 #include "map/InsertionOrder.h"
 
@@ -164,36 +163,16 @@ void AppendGlobalSymbols(const LinkContext& ctx, std::string& map) {
   Appendf(map, "\n[%d global symbols]\n", int(listed.size()));
 }
 
-// Deletes `path` only when it still names the regular file that was written,
-// never a device, a link or anything that took its place meanwhile.
-void RemoveIfStillOpenedFile(const std::string& path, const struct stat& opened) {
-  struct stat now {};
-  if (lstat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return;
-  if (now.st_dev != opened.st_dev || now.st_ino != opened.st_ino) return;
-  std::remove(path.c_str());
-}
-
 }  // namespace
 
 bool WriteMapFile(LinkContext& ctx, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "w");
-  if (file == nullptr) {
-    ReportError(ctx, ">>error : Unable to generate map file %s\n", path.c_str());
-    return false;
-  }
   std::string map;
   AppendHeader(ctx, map);
   AppendMemoryConfiguration(ctx, map);
   AppendGlobalSymbols(ctx, map);
-
-  // A map cut short by a full disk would pass for a complete one; report it
-  // like a map that cannot be created, and leave no partial file behind.
-  struct stat opened {};
-  bool regular = fstat(fileno(file), &opened) == 0 && S_ISREG(opened.st_mode);
-  bool written = std::fwrite(map.data(), 1, map.size(), file) == map.size();
-  written = std::fclose(file) == 0 && written;
-  if (!written) {
-    if (regular) RemoveIfStillOpenedFile(path, opened);
+  // A map cut short by a full disk would pass for a complete one: it is
+  // reported like a map that cannot be created, and no partial file stays.
+  if (WriteWholeFile(path, map.data(), map.size()) != WriteStatus::Written) {
     ReportError(ctx, ">>error : Unable to generate map file %s\n", path.c_str());
     return false;
   }
