@@ -278,7 +278,17 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-int ReadObjectFile(LinkContext& ctx, const std::string& name) {
+namespace {
+
+uint64_t WordsOf(const CInternalCoffFormat& file) {
+  uint64_t words = 0;
+  for (const auto& section : file.sections) words += section->size;
+  return words;
+}
+
+// Reads one file whose sections may hold at most `wordBudget` words, what
+// the files read before it leave of the link's total.
+int ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget) {
   if (name.empty()) {
     ReportError(ctx, ">>fatal error: Invalid file name \"%s\"\n", name.c_str());
     return 20;
@@ -288,12 +298,6 @@ int ReadObjectFile(LinkContext& ctx, const std::string& name) {
     ReportError(ctx, ">>fatal error: Cannot open file \"%s\"\n", name.c_str());
     return 19;
   }
-  // The words that the files read so far hold count against this one's.
-  uint64_t wordsRead = 0;
-  for (const auto& input : ctx.inputFiles)
-    for (const auto& section : input->sections) wordsRead += section->size;
-  const uint64_t wordBudget = wordsRead < kMaxLinkWords ? kMaxLinkWords - wordsRead : 0;
-
   // A file too big for the memory at hand cannot be read either; the
   // allocation failure must not end the link without a word.
   std::unique_ptr<CInternalCoffFormat> file;
@@ -312,9 +316,24 @@ int ReadObjectFile(LinkContext& ctx, const std::string& name) {
   return 0;
 }
 
+uint64_t WordsLeft(uint64_t wordsRead) { return wordsRead < kMaxLinkWords ? kMaxLinkWords - wordsRead : 0; }
+
+}  // namespace
+
+int ReadObjectFile(LinkContext& ctx, const std::string& name) {
+  // The words that the files read so far hold count against this one's.
+  uint64_t wordsRead = 0;
+  for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
+  return ReadObjectFileWithin(ctx, name, WordsLeft(wordsRead));
+}
+
 int ReadObjectFiles(LinkContext& ctx) {
+  // A running total, so that no file's budget walks the files before it.
+  uint64_t wordsRead = 0;
+  for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
   for (const std::string& name : ctx.objectFileNames) {
-    if (int status = ReadObjectFile(ctx, name); status != 0) return status;
+    if (int status = ReadObjectFileWithin(ctx, name, WordsLeft(wordsRead)); status != 0) return status;
+    wordsRead += WordsOf(*ctx.inputFiles.back());
   }
   return 0;
 }
