@@ -26,16 +26,11 @@ CInternalCoffFormat& OutputFile(LinkContext& ctx) {
 }  // namespace
 
 CSection* FindOutputSection(CInternalCoffFormat& output, const std::string& name) {
-  // Sections are only ever appended and never renamed, so an index of the
-  // same size as the table is in step with it; anything else rebuilds it.
+  // Output sections are only ever appended, never renamed or removed, so an
+  // index as long as the table is in step with it; a table filled without
+  // AppendOutputSection gets its index rebuilt here.
   if (output.sectionIndex.size() != output.sections.size()) RebuildSectionIndex(output);
   auto found = output.sectionIndex.find(name);
-  if (found == output.sectionIndex.end()) return nullptr;
-  if (found->second < output.sections.size() && output.sections[found->second]->name == name) {
-    return output.sections[found->second].get();
-  }
-  RebuildSectionIndex(output);
-  found = output.sectionIndex.find(name);
   return found == output.sectionIndex.end() ? nullptr : output.sections[found->second].get();
 }
 
