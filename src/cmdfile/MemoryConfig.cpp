@@ -65,6 +65,20 @@ int CMemBlocksArray::InsertBlock(std::unique_ptr<CMemoryBlock>& block) {
   return int(i);
 }
 
+CMemoryBlock* FindBlockOfRule(LinkContext& ctx, const std::string& name, int32_t page, int32_t* holder) {
+  for (const auto& p : ctx.memory.memoryPages) {
+    if (page != -1 && p->page != page) continue;
+    const int index = p->FindBlock(name);
+    if (index >= 0) {
+      if (holder) *holder = p->page;
+      return p->blocks[size_t(index)].get();
+    }
+    // Page numbers are unique: the named page lacking the block ends it.
+    if (page != -1) return nullptr;
+  }
+  return nullptr;
+}
+
 void SelectPage(LinkContext& ctx, int32_t page) {
   if (!FindPage(ctx, page)) ctx.memory.memoryPages.push_back(std::make_unique<CMemBlocksArray>(page));
   ctx.memory.currentPage = page;

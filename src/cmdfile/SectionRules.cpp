@@ -23,25 +23,13 @@ void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const s
 
   // The block must exist now: rules are checked against the memory
   // configuration as it stands when they are defined.
-  if (page != -1) {
-    CMemBlocksArray* p = FindPage(ctx, page);
-    if (!p || p->FindBlock(blockName) < 0) {
+  if (!FindBlockOfRule(ctx, blockName, page)) {
+    if (page != -1)
       ReportError(ctx, ">>error, line %d: Undefined memory block %s in page %d\n", ctx.commandFileLine,
                   blockName.c_str(), page);
-      return;
-    }
-  } else {
-    bool found = false;
-    for (const auto& p : ctx.memory.memoryPages) {
-      if (p->FindBlock(blockName) >= 0) {
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
+    else
       ReportError(ctx, ">>error, line %d: Undefined memory block %s\n", ctx.commandFileLine, blockName.c_str());
-      return;
-    }
+    return;
   }
 
   for (const auto& rule : ctx.sectionRuleList) {

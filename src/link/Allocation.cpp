@@ -18,21 +18,10 @@ struct BlockOnPage {
   int32_t page = 0;
 };
 
-// The block a rule names: in the rule's page, or, for a rule without a page,
-// in the first page in list order that has a block of that name.
-BlockOnPage FindBlockOfRule(LinkContext& ctx, const std::string& blockName, int32_t page) {
-  if (page != -1) {
-    CMemBlocksArray* blocks = FindPage(ctx, page);
-    if (blocks == nullptr) return {};
-    const int index = blocks->FindBlock(blockName);
-    if (index < 0) return {};
-    return {blocks->blocks[size_t(index)].get(), blocks->page};
-  }
-  for (auto& blocks : ctx.memory.memoryPages) {
-    const int index = blocks->FindBlock(blockName);
-    if (index >= 0) return {blocks->blocks[size_t(index)].get(), blocks->page};
-  }
-  return {};
+BlockOnPage BlockOfRule(LinkContext& ctx, const std::string& blockName, int32_t page) {
+  BlockOnPage found;
+  found.block = FindBlockOfRule(ctx, blockName, page, &found.page);
+  return found;
 }
 
 struct DefaultTargets {
@@ -43,8 +32,8 @@ struct DefaultTargets {
 DefaultTargets FindDefaultTargets(LinkContext& ctx) {
   DefaultTargets targets;
   for (const auto& rule : ctx.sectionRuleList) {
-    if (rule->sectionName == ".text") targets.text = FindBlockOfRule(ctx, rule->blockName, rule->page);
-    if (rule->sectionName == ".bss") targets.bss = FindBlockOfRule(ctx, rule->blockName, rule->page);
+    if (rule->sectionName == ".text") targets.text = BlockOfRule(ctx, rule->blockName, rule->page);
+    if (rule->sectionName == ".bss") targets.bss = BlockOfRule(ctx, rule->blockName, rule->page);
   }
   return targets;
 }
@@ -83,7 +72,7 @@ void PlaceEmptySection(CInternalCoffFormat& output, const std::string& name, con
 int AllocateSections(LinkContext& ctx) {
   // The rules, in their order, decide the order of the sections in a block.
   for (const auto& rule : ctx.sectionRuleList) {
-    const BlockOnPage target = FindBlockOfRule(ctx, rule->blockName, rule->page);
+    const BlockOnPage target = BlockOfRule(ctx, rule->blockName, rule->page);
     const int status = AllocateSection(ctx, rule->sectionName, target.block, target.page);
     if (status != 0) return status;
   }
