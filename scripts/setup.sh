@@ -4,7 +4,9 @@
 set -euo pipefail
 
 packages=(make cmake ninja-build g++ flex bison libyaml-cpp-dev libgtest-dev
-          llvm-14-tools clang libclang-rt-14-dev python3)
+          llvm-14-tools clang libclang-rt-14-dev python3
+          nlohmann-json3-dev python3-jsonschema libbenchmark-dev clang-format
+          chromium fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do
