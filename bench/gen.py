@@ -1,50 +1,238 @@
 #!/usr/bin/env python3
-"""Writes a large synthetic link as yaml2coff input: FILES object files, each
-with a .text section of CALLS call sites, GLOBALS global labels, and calls to
-labels of other files (so most names are referenced before they are defined),
-plus .data and .bss, and a command file that places them."""
+"""Writes a synthetic program for the linker: FILES object files and one
+command file with a MEMORY and a SECTIONS directive.
+
+Every object file has 28 words of .text, 12 of .data and 28 of .bss, GLOBALS
+divided by FILES global definitions, and 32 relocations of the types 16, 40
+and 41, each naming a global of another file (most of them referenced before
+the file that defines them is read). Global names mix upper and lower case,
+every other one is longer than 8 characters (so it lives in the string
+table), and a reference spells about half of its names in another case than
+the definition, so resolution has to fold them.
+
+The objects are written as bytes (little-endian, long header form), not
+through yaml2coff: the widest workload has a million symbols, and writing its
+27 MiB directly takes a few seconds instead of minutes.
+
+The output depends only on the arguments: the choices come from a fixed
+integer generator, not from the random module, whose sequences may change
+between interpreter versions. A test compares the link of these files with
+stored checksums, so any change here changes those checksums too.
+"""
 import argparse
 import os
-import random
+import struct
+import sys
 
-p = argparse.ArgumentParser()
-p.add_argument("out")
-p.add_argument("--files", type=int, default=200)
-p.add_argument("--globals", type=int, default=100)
-p.add_argument("--calls", type=int, default=200)
-p.add_argument("--seed", type=int, default=1)
-a = p.parse_args()
-rnd = random.Random(a.seed)
-os.makedirs(a.out, exist_ok=True)
+WORKLOADS = {
+    # name: (files, globals)
+    "S": (10, 1_000),
+    "10S": (100, 10_000),
+    "100S": (1_000, 100_000),
+    "wide": (1_000, 1_000_000),
+}
 
-def label(f, g):
-    # Mixed case on purpose: resolution ignores letter case.
-    name = "Motor_Axis%03d_Handler%03d" % (f, g)
-    return name if (f + g) % 2 else name.upper()
+TEXT_WORDS = 28
+DATA_WORDS = 12
+BSS_WORDS = 28
+RELOCATIONS = 32
+# The relocated fields: the first 20 words of .text and all 12 of .data.
+TEXT_RELOCATED = 20
+DATA_RELOCATED = RELOCATIONS - TEXT_RELOCATED
 
-for f in range(a.files):
-    words = []
-    relocs = []
-    for c in range(a.calls):
-        words += ["BE00", "0000"]
-        tf = rnd.randrange(a.files)
-        tg = rnd.randrange(a.globals)
-        relocs.append("        - {vaddr: %d, symbol: %s, type: R_RELWORD}" % (2 * c + 1, label(tf, tg).lower()))
-    syms = ["  - {name: .text, section: .text, class: C_STAT}"]
-    for g in range(a.globals):
-        syms.append("  - {name: %s, value: %d, section: .text, class: C_EXT}" % (label(f, g), (2 * g) % (2 * a.calls)))
-    refs = sorted({r.split("symbol: ")[1].split(",")[0] for r in relocs})
-    for r in refs:
-        syms.append("  - {name: %s, class: C_EXT}" % r)
-    with open(os.path.join(a.out, "m%03d.yaml" % f), "w") as out:
-        out.write("sections:\n")
-        out.write("  - name: .text\n    flags: [STYP_TEXT]\n    words: \"%s\"\n    relocations:\n" % " ".join(words))
-        out.write("\n".join(relocs) + "\n")
-        out.write("  - {name: .data, flags: [STYP_DATA], words: \"0001 0002 0003 0004\"}\n")
-        out.write("  - {name: .bss, flags: [STYP_BSS], size: 8, page: 1}\n")
-        out.write("symbols:\n" + "\n".join(syms) + "\n")
+STYP_TEXT, STYP_DATA, STYP_BSS = 0x0020, 0x0040, 0x0080
+C_EXT, C_STAT = 2, 3
+R_RELWORD, R_PARTLS7, R_PARTMS9 = 16, 40, 41
 
-with open(os.path.join(a.out, "bench.cmd"), "w") as cmd:
-    cmd.write("-o bench.out\nMEMORY\n{\n  PAGE 0 : PROG : origin = 0x0000, length = 0xFFFF\n"
-              "  PAGE 1 : DATA : origin = 0x0000, length = 0xFFFF\n}\nSECTIONS\n{\n"
-              "  .text : > PROG PAGE 0\n  .data : > PROG PAGE 0\n  .bss : > DATA PAGE 1\n}\n")
+FILE_HEADER = struct.Struct("<HHIIIHHH")      # 22 bytes
+SECTION_HEADER = struct.Struct("<8sIIIIIIHHHBB")  # 40 bytes
+RELOCATION = struct.Struct("<IIHH")           # 12 bytes
+SYMBOL = struct.Struct("<8sIhHBB")            # 18 bytes
+LONG_NAME = struct.Struct("<II")              # n_zeroes, n_offset
+
+
+class Sequence:
+    """A 64-bit linear congruential generator: the same numbers everywhere."""
+
+    def __init__(self, seed):
+        self.state = (seed * 0x9E3779B97F4A7C15 + 1) & 0xFFFFFFFFFFFFFFFF
+
+    def below(self, n):
+        self.state = (self.state * 6364136223846793005 + 1442695040888963407) & 0xFFFFFFFFFFFFFFFF
+        return (self.state >> 33) % n
+
+
+def global_name(file, index):
+    """The spelling of a definition; unique across the program without regard to case."""
+    if index % 2:
+        return "Axis%dCtl_Reg%d" % (file, index)   # longer than 8 characters
+    # At most 8 characters while files and globals per file stay below 4096:
+    # "q", up to 3 hex digits of the file, "x", up to 3 of the index.
+    return "q%Xx%X" % (file, index)
+
+
+def other_case(name):
+    return name.swapcase()
+
+
+def place(index):
+    """Section number (1 .text, 2 .data, 3 .bss) and value of a definition."""
+    kind = index % 4
+    if kind < 2:
+        return 1, (index * 7) % TEXT_WORDS
+    if kind == 2:
+        return 2, (index * 5) % DATA_WORDS
+    return 3, (index * 3) % BSS_WORDS
+
+
+def relocated_word(kind, seq):
+    """The word a relocation patches, chosen so each type meets a plausible instruction."""
+    if kind == R_PARTMS9:
+        # Half of them are the page-load form that takes the page number.
+        return 0xBC00 if seq.below(2) else 0x7600 | seq.below(0x100)
+    if kind == R_PARTLS7:
+        return 0x2000 | (seq.below(8) << 8)
+    return seq.below(4)
+
+
+def encode_name(name, strings):
+    raw = name.encode("ascii")
+    if len(raw) <= 8:
+        return raw.ljust(8, b"\0")
+    offset = 4 + len(strings)
+    strings += raw + b"\0"
+    return LONG_NAME.pack(0, offset)
+
+
+def object_file(file, files, per_file, seed):
+    seq = Sequence(seed * 1_000_003 + file)
+    strings = bytearray()
+    symbols = []
+
+    for name in (".text", ".data", ".bss"):
+        symbols.append(SYMBOL.pack(name.encode().ljust(8, b"\0"), 0, len(symbols) + 1, 0, C_STAT, 0))
+    for index in range(per_file):
+        scnum, value = place(index)
+        symbols.append(SYMBOL.pack(encode_name(global_name(file, index), strings), value, scnum, 0, C_EXT, 0))
+
+    # Each relocation names a global of another file through an undefined
+    # entry of its own; a name chosen twice shares one entry.
+    references = {}
+    targets = []
+    for _ in range(RELOCATIONS):
+        other = file
+        if files > 1:
+            other = (file + 1 + seq.below(files - 1)) % files
+        index = seq.below(per_file)
+        key = (other, index)
+        if key not in references:
+            name = global_name(other, index)
+            if seq.below(2):
+                name = other_case(name)
+            references[key] = len(symbols)
+            symbols.append(SYMBOL.pack(encode_name(name, strings), 0, 0, 0, C_EXT, 0))
+        targets.append(references[key])
+
+    kinds = [R_RELWORD, R_PARTMS9, R_PARTLS7]
+    text = [0x8000 | seq.below(0x1000) for _ in range(TEXT_WORDS)]
+    data = [seq.below(0x10000) for _ in range(DATA_WORDS)]
+    text_relocs = []
+    for word in range(TEXT_RELOCATED):
+        kind = kinds[word % 3]
+        text[word] = relocated_word(kind, seq)
+        text_relocs.append(RELOCATION.pack(word, targets[word], 0, kind))
+    data_relocs = []
+    for word in range(DATA_RELOCATED):
+        data[word] = relocated_word(R_RELWORD, seq)
+        data_relocs.append(RELOCATION.pack(word, targets[TEXT_RELOCATED + word], 0, R_RELWORD))
+
+    headers_end = FILE_HEADER.size + 3 * SECTION_HEADER.size
+    text_ptr = headers_end
+    data_ptr = text_ptr + 2 * TEXT_WORDS
+    text_rel_ptr = data_ptr + 2 * DATA_WORDS
+    data_rel_ptr = text_rel_ptr + RELOCATION.size * len(text_relocs)
+    symptr = data_rel_ptr + RELOCATION.size * len(data_relocs)
+
+    out = [
+        FILE_HEADER.pack(0x00C1, 3, 0, symptr, len(symbols), 0, 0x0100, 0x0092),
+        SECTION_HEADER.pack(b".text\0\0\0", 0, 0, TEXT_WORDS, text_ptr, text_rel_ptr, 0,
+                            len(text_relocs), 0, STYP_TEXT, 0, 0),
+        SECTION_HEADER.pack(b".data\0\0\0", 0, 0, DATA_WORDS, data_ptr, data_rel_ptr, 0,
+                            len(data_relocs), 0, STYP_DATA, 0, 0),
+        SECTION_HEADER.pack(b".bss\0\0\0\0", 0, 0, BSS_WORDS, 0, 0, 0, 0, 0, STYP_BSS, 0, 1),
+        struct.pack("<%dH" % TEXT_WORDS, *text),
+        struct.pack("<%dH" % DATA_WORDS, *data),
+        b"".join(text_relocs),
+        b"".join(data_relocs),
+        b"".join(symbols),
+        struct.pack("<I", 4 + len(strings)) if strings else struct.pack("<I", 0),
+        bytes(strings),
+    ]
+    return b"".join(out)
+
+
+COMMAND_FILE = """\
+/* Program and data memory of the synthetic program. */
+MEMORY
+{
+    PAGE 0 : PROG : origin = 0x0100, length = 0xFF00
+    PAGE 1 : DATA : origin = 0x0080, length = 0xFF80
+}
+SECTIONS
+{
+    .text : > PROG PAGE 0
+    .data : > PROG PAGE 0
+    .bss  : > DATA PAGE 1
+}
+"""
+
+
+def object_name(file):
+    return "f%04d.obj" % file
+
+
+def generate(out_dir, files, total_globals, seed=1):
+    """Writes the program into out_dir; returns the object file names in link order."""
+    if files < 1 or total_globals < files or total_globals % files:
+        raise ValueError("GLOBALS must be a positive multiple of FILES")
+    per_file = total_globals // files
+    if per_file > 0x1000 or files > 0x1000:
+        raise ValueError("at most 4096 files and 4096 globals per file keep short names short")
+    if files * (TEXT_WORDS + DATA_WORDS) > 0xFF00 or files * BSS_WORDS > 0xFF80:
+        raise ValueError("the program would not fit its memory blocks")
+    os.makedirs(out_dir, exist_ok=True)
+    names = []
+    for file in range(files):
+        name = object_name(file)
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(object_file(file, files, per_file, seed))
+        names.append(name)
+    with open(os.path.join(out_dir, "link.cmd"), "w") as f:
+        f.write(COMMAND_FILE)
+    with open(os.path.join(out_dir, "objects.txt"), "w") as f:
+        f.write("\n".join(names) + "\n")
+    return names
+
+
+def main(argv):
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("out", help="directory for the object files, link.cmd and objects.txt")
+    p.add_argument("--workload", choices=sorted(WORKLOADS), help="one of the standard sizes")
+    p.add_argument("--files", type=int, help="number of object files")
+    p.add_argument("--globals", type=int, help="global definitions in all files together")
+    p.add_argument("--seed", type=int, default=1)
+    a = p.parse_args(argv)
+    files, total = WORKLOADS.get(a.workload, (None, None))
+    files = a.files or files
+    total = a.globals or total
+    if not files or not total:
+        p.error("give --workload or both --files and --globals")
+    try:
+        generate(a.out, files, total, a.seed)
+    except ValueError as e:
+        p.error(str(e))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))

@@ -1,5 +1,6 @@
 # -*- Python -*-
 import os
+import sys
 import lit.formats
 
 config.name = "qrxlnk"
@@ -30,3 +31,5 @@ for tool in ["FileCheck", "split-file", "not", "count"]:
     config.substitutions.append((tool_pattern(tool), os.path.join(tools_dir, tool)))
 config.substitutions.append(("%inputs", os.path.join(config.test_source_root, "Inputs")))
 config.substitutions.append(("%examples", os.path.join(config.test_source_root, "..", "..", "examples")))
+config.substitutions.append(("%python", sys.executable))
+config.substitutions.append(("%bench", os.path.join(config.test_source_root, "..", "..", "bench")))
