@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx {
 

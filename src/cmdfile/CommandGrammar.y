@@ -32,7 +32,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 #ifndef YY_TYPEDEF_YY_SCANNER_T
 #define YY_TYPEDEF_YY_SCANNER_T
@@ -51,7 +51,7 @@ typedef void* yyscan_t;
 #include "cmdfile/CommandFile.h"
 #include "cmdfile/MemoryConfig.h"
 #include "cmdfile/SectionRules.h"
-#include "driver/Report.h"
+#include "base/Report.h"
 
 int qrxcmdlex(QRXCMDSTYPE* yylval, yyscan_t scanner);
 void qrxcmderror(qrx::LinkContext& ctx, yyscan_t scanner, const char* message);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx {
 

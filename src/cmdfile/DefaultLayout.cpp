@@ -3,7 +3,7 @@
 #include "cmdfile/CommandFile.h"
 #include "cmdfile/MemoryConfig.h"
 #include "cmdfile/SectionRules.h"
-#include "driver/Report.h"
+#include "base/Report.h"
 
 namespace qrx {
 
@@ -11,21 +11,21 @@ int SetUpDefaultLayout(LinkContext& ctx, bool layoutRequested, uint16_t start, u
                        uint16_t uvarsLen, uint16_t symbolStart) {
   // A command file that gave both directives stands as it is; one that gave
   // only one of them cannot be completed by a built-in layout.
-  if (!ctx.memory.memoryPages.empty()) {
-    if (ctx.sectionRuleList.empty()) {
+  if (!ctx.memory->memoryPages.empty()) {
+    if (ctx.sectionRuleList->empty()) {
       ReportError(ctx, ">>fatal error : Section allocation not specified\n");
       return 3;
     }
     return 0;
   }
-  if (!ctx.sectionRuleList.empty()) {
+  if (!ctx.sectionRuleList->empty()) {
     ReportError(ctx, ">>fatal error : Section allocation without memory definition\n");
     return 4;
   }
 
   // The built-in layouts place every section by their own rules, so the
   // warning for unplaced sections would only be noise.
-  ctx.warnUnplacedSections = false;
+  ctx.settings.warnUnplacedSections = false;
   // Page 0 first, so that it leads the page list.
   SelectPage(ctx, 0);
   if (layoutRequested) {

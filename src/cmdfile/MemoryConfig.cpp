@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "driver/LinkContext.h"
-#include "driver/Report.h"
+#include "base/LinkContext.h"
+#include "base/Report.h"
 
 namespace qrx {
 
@@ -66,7 +66,7 @@ int CMemBlocksArray::InsertBlock(std::unique_ptr<CMemoryBlock>& block) {
 }
 
 CMemoryBlock* FindBlockOfRule(LinkContext& ctx, const std::string& name, int32_t page, int32_t* holder) {
-  for (const auto& p : ctx.memory.memoryPages) {
+  for (const auto& p : ctx.memory->memoryPages) {
     if (page != -1 && p->page != page) continue;
     const int index = p->FindBlock(name);
     if (index >= 0) {
@@ -80,12 +80,12 @@ CMemoryBlock* FindBlockOfRule(LinkContext& ctx, const std::string& name, int32_t
 }
 
 void SelectPage(LinkContext& ctx, int32_t page) {
-  if (!FindPage(ctx, page)) ctx.memory.memoryPages.push_back(std::make_unique<CMemBlocksArray>(page));
-  ctx.memory.currentPage = page;
+  if (!FindPage(ctx, page)) ctx.memory->memoryPages.push_back(std::make_unique<CMemBlocksArray>(page));
+  ctx.memory->currentPage = page;
 }
 
 CMemBlocksArray* FindPage(LinkContext& ctx, int32_t page) {
-  for (auto& p : ctx.memory.memoryPages) {
+  for (auto& p : ctx.memory->memoryPages) {
     if (p->page == page) return p.get();
   }
   return nullptr;
@@ -99,7 +99,7 @@ void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin
   }
   // Block names are unique across all pages; the message names the page
   // that already holds the name.
-  for (const auto& p : ctx.memory.memoryPages) {
+  for (const auto& p : ctx.memory->memoryPages) {
     if (p->FindBlock(name) >= 0) {
       ReportError(ctx, ">>error, line %d: Block name %s overlap in page %d\n", ctx.commandFileLine, name.c_str(),
                   p->page);
@@ -107,7 +107,7 @@ void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin
     }
   }
 
-  const int32_t pageNumber = ctx.memory.currentPage;
+  const int32_t pageNumber = ctx.memory->currentPage;
   CMemBlocksArray* page = FindPage(ctx, pageNumber);
   if (!page) {
     // A MEMORY directive may describe blocks before any page prefix. They

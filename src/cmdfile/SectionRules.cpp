@@ -3,8 +3,8 @@
 #include <new>
 
 #include "cmdfile/MemoryConfig.h"
-#include "driver/LinkContext.h"
-#include "driver/Report.h"
+#include "base/LinkContext.h"
+#include "base/Report.h"
 
 namespace qrx {
 
@@ -39,7 +39,7 @@ void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const s
     }
   }
 
-  ctx.sectionRuleList.push_back(std::make_unique<CDefSection>(storedName, blockName, page));
+  ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(storedName, blockName, page));
 }
 
 }  // namespace qrx

@@ -16,7 +16,7 @@
 #include <new>
 #include <vector>
 
-#include "driver/Report.h"
+#include "base/Report.h"
 
 namespace qrx {
 
@@ -331,7 +331,7 @@ int ReadObjectFiles(LinkContext& ctx) {
   // A running total, so that no file's budget walks the files before it.
   uint64_t wordsRead = 0;
   for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
-  for (const std::string& name : ctx.objectFileNames) {
+  for (const std::string& name : ctx.settings.objectFileNames) {
     if (int status = ReadObjectFileWithin(ctx, name, WordsLeft(wordsRead)); status != 0) return status;
     wordsRead += WordsOf(*ctx.inputFiles.back());
   }

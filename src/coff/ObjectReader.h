@@ -6,7 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "coff/ObjectModel.h"
 
 namespace qrx {
 

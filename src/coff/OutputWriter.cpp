@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/FileWriting.h"
-#include "driver/Report.h"
+#include "base/FileWriting.h"
+#include "base/Report.h"
 
 namespace qrx {
 
 namespace {
 
 size_t FileHeaderSize(const LinkContext& ctx) {
-  return ctx.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize;
+  return ctx.settings.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize;
 }
 
 // The layout gives raw data to text sections (even empty ones) and to data
@@ -28,11 +28,11 @@ void BuildOutputStringTable(LinkContext& ctx) {
   CInternalCoffFormat& out = *ctx.outputFile;
   out.stringTableSize = 0;
   out.stringTable.clear();
-  if (ctx.stripSymbols) return;
+  if (ctx.settings.stripSymbols) return;
 
   // Only main entries carry a storage class and a name; an auxiliary entry's
   // 18 bytes are fields of their own and pass through untouched.
-  if (ctx.makeGlobalsStatic) {
+  if (ctx.settings.makeGlobalsStatic) {
     for (CSymbol* symbol : out.symbols) {
       if (!symbol->isAux && symbol->entry.n_sclass == C_EXT) symbol->entry.n_sclass = C_STAT;
     }
@@ -65,7 +65,7 @@ void BuildOutputStringTable(LinkContext& ctx) {
 void LayOutOutputFile(LinkContext& ctx) {
   CInternalCoffFormat& out = *ctx.outputFile;
   FileHeader& fh = out.fileHeader;
-  if (ctx.coffVersion0) {
+  if (ctx.settings.coffVersion0) {
     fh.f_magic = kMagicVersion0;
     out.longHeader = 0;
   } else {
@@ -76,7 +76,7 @@ void LayOutOutputFile(LinkContext& ctx) {
   fh.f_opthdr = kOptionalHeaderSize;
   fh.f_nscns = uint16_t(out.sections.size());
   fh.f_flags = kOutputFileFlags;
-  if (ctx.stripSymbols) {
+  if (ctx.settings.stripSymbols) {
     fh.f_flags |= kStrippedFileFlags;
     fh.f_nsyms = 0;
   } else {
@@ -94,12 +94,12 @@ void LayOutOutputFile(LinkContext& ctx) {
     section->header.s_relptr = 0;
     section->header.s_nreloc = 0;
   }
-  fh.f_symptr = ctx.stripSymbols ? 0 : int32_t(position);
+  fh.f_symptr = ctx.settings.stripSymbols ? 0 : int32_t(position);
 }
 
 std::vector<uint8_t> EncodeOutputImage(const LinkContext& ctx) {
   const CInternalCoffFormat& out = *ctx.outputFile;
-  const bool longForm = !ctx.coffVersion0;
+  const bool longForm = !ctx.settings.coffVersion0;
   std::vector<uint8_t> image;
   auto grow = [&image](size_t n) {
     size_t at = image.size();
@@ -122,7 +122,7 @@ std::vector<uint8_t> EncodeOutputImage(const LinkContext& ctx) {
     for (size_t i = 0; i < words; ++i) StoreU16(p + 2 * i, section->data[i]);
   }
 
-  if (!ctx.stripSymbols) {
+  if (!ctx.settings.stripSymbols) {
     for (const CSymbol* symbol : out.symbols) EncodeSymbolEntry(symbol->entry, grow(kSymbolEntrySize));
     if (out.stringTable.size() >= 4) {
       image.insert(image.end(), out.stringTable.begin(), out.stringTable.end());

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "coff/ObjectModel.h"
 
 namespace qrx {
 

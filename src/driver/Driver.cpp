@@ -8,7 +8,7 @@
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
 #include "driver/Options.h"
-#include "driver/Report.h"
+#include "base/Report.h"
 #include "link/Allocation.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
@@ -89,30 +89,30 @@ int Stop(LinkContext& ctx, int status) {
 bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
   switch (code) {
     case 'a':
-      ctx.absoluteOutput = true;
+      ctx.settings.absoluteOutput = true;
       return true;
     case 'b':
-      ctx.mergeDebugInfo = false;
+      ctx.settings.mergeDebugInfo = false;
       return true;
     case 'e':
-      ctx.entrySymbolName = value;
-      if (ctx.entrySymbolName.size() > kMaxEntrySymbolName) {
+      ctx.settings.entrySymbolName = value;
+      if (ctx.settings.entrySymbolName.size() > kMaxEntrySymbolName) {
         // Cut like an over-long name in the command file; not counted.
-        ctx.entrySymbolName.resize(kMaxEntrySymbolName);
+        ctx.settings.entrySymbolName.resize(kMaxEntrySymbolName);
         Report(ctx, ">>warning: Symbol name too long\n");
       }
       return true;
     case 'f':
-      if (!ConvertFillValue(value, ctx.fillValue)) {
+      if (!ConvertFillValue(value, ctx.settings.fillValue)) {
         PrintUsage(ctx, kUsageInvalidFill, value);
         return false;
       }
       return true;
     case 'h':
-      ctx.makeGlobalsStatic = true;
+      ctx.settings.makeGlobalsStatic = true;
       return true;
     case 'i':
-      ctx.generateMap = true;
+      ctx.settings.generateMap = true;
       return true;
     case 'm': {
       std::array<uint16_t, 4> values{};
@@ -120,11 +120,11 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
         PrintUsage(ctx, kUsagePlain, value);
         return false;
       }
-      ctx.defaultLayoutRequested = true;
-      ctx.layoutStart = values[0];
-      ctx.layoutLength = values[1];
-      ctx.uvarsStart = values[2];
-      ctx.uvarsLength = values[3];
+      ctx.settings.defaultLayoutRequested = true;
+      ctx.settings.layoutStart = values[0];
+      ctx.settings.layoutLength = values[1];
+      ctx.settings.uvarsStart = values[2];
+      ctx.settings.uvarsLength = values[3];
       return true;
     }
     case 'n': {
@@ -133,23 +133,23 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
         PrintUsage(ctx, kUsagePlain, value);
         return false;
       }
-      ctx.symbolStart = start;
+      ctx.settings.symbolStart = start;
       return true;
     }
     case 'o':
-      ctx.outputFileName = value;
+      ctx.settings.outputFileName = value;
       return true;
     case 'q':
-      ctx.quietRun = true;
+      ctx.settings.quietRun = true;
       return true;
     case 's':
-      ctx.stripSymbols = true;
+      ctx.settings.stripSymbols = true;
       return true;
     case 'v':
-      ctx.coffVersion0 = true;
+      ctx.settings.coffVersion0 = true;
       return true;
     case 'w':
-      ctx.warnUnplacedSections = true;
+      ctx.settings.warnUnplacedSections = true;
       return true;
     default:
       PrintUsage(ctx, kUsageInvalidSwitch, value);
@@ -166,11 +166,11 @@ int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
     int code = ScanArgument(index, argc, argv, value);
     switch (code) {
       case kArgCommandFile:
-        if (!ctx.commandFileName.empty()) {
+        if (!ctx.settings.commandFileName.empty()) {
           Report(ctx, ">>error : more than one linker command file\n");
           return Stop(ctx, kExitFailure);
         }
-        ctx.commandFileName = value;
+        ctx.settings.commandFileName = value;
         break;
       case kArgObjectFile:
         AddObjectFile(ctx, value);
@@ -191,10 +191,10 @@ int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
 
 // Step 7: the command file. Returns -1 to go on, else the exit status.
 int ReadCommandFile(LinkContext& ctx) {
-  if (ctx.defaultLayoutRequested || ctx.commandFileName.empty()) return -1;
-  FILE* input = std::fopen(ctx.commandFileName.c_str(), "r");
+  if (ctx.settings.defaultLayoutRequested || ctx.settings.commandFileName.empty()) return -1;
+  FILE* input = std::fopen(ctx.settings.commandFileName.c_str(), "r");
   if (!input) {
-    Report(ctx, "Unable to open linker command file %s\n", ctx.commandFileName.c_str());
+    Report(ctx, "Unable to open linker command file %s\n", ctx.settings.commandFileName.c_str());
     return Stop(ctx, kExitFailure);
   }
   int parsed = ParseCommandFile(ctx, input);
@@ -217,7 +217,7 @@ int RunLinker(LinkContext& ctx, int argc, char** argv) {
     PrintUsage(ctx, kUsagePlain, "");
     return kExitNoWorkingDirectory;
   }
-  if (!ctx.fixedTime) ctx.fixedTime = SourceDateEpoch();
+  if (!ctx.settings.fixedTime) ctx.settings.fixedTime = SourceDateEpoch();
 
   if (int status = ScanCommandLine(ctx, argc, argv); status >= 0) return status;
 
@@ -231,9 +231,9 @@ int RunLinker(LinkContext& ctx, int argc, char** argv) {
 
   // Accept the command file's layout, or build a default one.
   ctx.errorCount = 0;
-  uint16_t symbolStart = ctx.symbolStart ? *ctx.symbolStart : ctx.layoutStart;
-  if (SetUpDefaultLayout(ctx, ctx.defaultLayoutRequested, ctx.layoutStart, ctx.layoutLength, ctx.uvarsStart,
-                         ctx.uvarsLength, symbolStart) != 0) {
+  uint16_t symbolStart = ctx.settings.symbolStart ? *ctx.settings.symbolStart : ctx.settings.layoutStart;
+  if (SetUpDefaultLayout(ctx, ctx.settings.defaultLayoutRequested, ctx.settings.layoutStart, ctx.settings.layoutLength, ctx.settings.uvarsStart,
+                         ctx.settings.uvarsLength, symbolStart) != 0) {
     PrintCommandFileSummary(ctx);
     return Stop(ctx, kExitFailure);
   }
@@ -264,11 +264,11 @@ int RunLinker(LinkContext& ctx, int argc, char** argv) {
   AddSectionEndSymbols(ctx);
   BuildOutputStringTable(ctx);
   LayOutOutputFile(ctx);
-  if (ctx.outputFileName.empty()) ctx.outputFileName = "a.out";
-  (void)WriteOutputFile(ctx, ctx.outputFileName);
+  if (ctx.settings.outputFileName.empty()) ctx.settings.outputFileName = "a.out";
+  (void)WriteOutputFile(ctx, ctx.settings.outputFileName);
 
   // The map is written whatever became of the executable.
-  if (ctx.generateMap) (void)WriteMapFile(ctx, DeriveMapFileName(ctx.outputFileName));
+  if (ctx.settings.generateMap) (void)WriteMapFile(ctx, DeriveMapFileName(ctx.settings.outputFileName));
 
   if (ctx.errorCount != 0) {
     PrintLinkErrorSummary(ctx);

@@ -1,7 +1,7 @@
 // The link driver: one run of the linker, phase by phase.
 #pragma once
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx {
 

@@ -72,7 +72,7 @@ int ScanArgument(int& index, int argc, char** argv, std::string& value) {
   return kArgCommandFile;
 }
 
-void AddObjectFile(LinkContext& ctx, const std::string& name) { ctx.objectFileNames.push_back(name); }
+void AddObjectFile(LinkContext& ctx, const std::string& name) { ctx.settings.objectFileNames.push_back(name); }
 
 void PrintUsage(LinkContext& ctx, int kind, const std::string& text) {
   FILE* f = ctx.err;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx {
 

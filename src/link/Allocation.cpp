@@ -1,6 +1,7 @@
 #include "link/Allocation.h"
 
-#include "driver/Report.h"
+#include "base/Report.h"
+#include "cmdfile/SectionRules.h"
 #include "link/Relocation.h"
 #include "link/SectionMerging.h"
 
@@ -137,7 +138,7 @@ int AllocateUnplacedSections(LinkContext& ctx) {
   for (size_t i = 0; i < sections.size(); ++i) {
     const std::string name = sections[i]->name;
     if (HasSectionRule(ctx, name)) continue;
-    if (ctx.warnUnplacedSections) {
+    if (ctx.settings.warnUnplacedSections) {
       ReportWarning(ctx, ">>warning: creating output section \"%s\" without SECTIONS directive\n",
                     name.c_str());
     }

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "cmdfile/MemoryConfig.h"
+#include "coff/ObjectModel.h"
 
 namespace qrx {
 

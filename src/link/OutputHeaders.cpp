@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "coff/ObjectModel.h"
+#include "link/LinkerSymbols.h"
+
 namespace qrx {
 
 namespace {
@@ -33,10 +36,10 @@ void SetEntryPoint(LinkContext& ctx) {
   if (!ctx.outputFile) return;
   OptionalHeader& opt = ctx.outputFile->optHeader;
   opt.entry = 0;
-  if (ctx.entrySymbolName.empty()) return;
-  const std::string_view name = TrimCSpace(ctx.entrySymbolName);
+  if (ctx.settings.entrySymbolName.empty()) return;
+  const std::string_view name = TrimCSpace(ctx.settings.entrySymbolName);
   // Unlike symbol resolution, the entry name is matched with its letter case.
-  for (size_t i = 0; i < ctx.GlobalDefinitions.size(); ++i) {
+  for (size_t i = 0; i < ctx.GlobalDefinitions->size(); ++i) {
     const CLinkerSymbol* record = ctx.GlobalDefinitions[i];
     if (record == nullptr || record->symbol == nullptr || record->symbol->isAux) continue;
     if (record->symbol->name == name) {

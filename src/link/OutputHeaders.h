@@ -1,7 +1,7 @@
 // Completing the optional header and the section headers of the output.
 #pragma once
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx {
 

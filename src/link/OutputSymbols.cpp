@@ -5,7 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/Report.h"
+#include "base/Report.h"
+#include "coff/ObjectModel.h"
+#include "link/LinkerSymbols.h"
 #include "link/Relocation.h"
 
 namespace qrx {
@@ -129,8 +131,8 @@ class OutputTableBuilder {
 int BuildOutputSymbolTable(LinkContext& ctx) {
   if (!ctx.outputFile) ctx.outputFile = std::make_unique<CInternalCoffFormat>();
   OutputTableBuilder builder(ctx);
-  builder.Walk(ctx.LocalSymbols);
-  builder.Walk(ctx.GlobalDefinitions);
+  builder.Walk(*ctx.LocalSymbols);
+  builder.Walk(*ctx.GlobalDefinitions);
   builder.RewriteTagIndexes();
   return builder.status();
 }

@@ -1,7 +1,7 @@
 // The output symbol table and the section start and end symbols.
 #pragma once
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx {
 

@@ -1,6 +1,6 @@
 #include "link/Relocation.h"
 
-#include "driver/Report.h"
+#include "base/Report.h"
 
 namespace qrx {
 

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "coff/ObjectModel.h"
 
 namespace qrx {
 

@@ -1,6 +1,6 @@
 #include "link/SectionMerging.h"
 
-#include "driver/Report.h"
+#include "base/Report.h"
 #include "link/Relocation.h"
 
 namespace qrx {
@@ -100,7 +100,7 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
   if (input.IsPageAligned()) {
     const uint16_t target = AlignUpToPage(uint16_t(output.fillLevel));
     while (output.fillLevel < target) {
-      output.data.push_back(ctx.fillValue);
+      output.data.push_back(ctx.settings.fillValue);
       ++output.fillLevel;
       ++output.size;
     }

@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "coff/ObjectModel.h"
 
 namespace qrx {
 

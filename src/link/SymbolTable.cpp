@@ -1,6 +1,6 @@
 #include "link/SymbolTable.h"
 
-#include "driver/Report.h"
+#include "base/Report.h"
 #include "link/SectionMerging.h"
 
 namespace qrx {
@@ -66,11 +66,11 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
     record->file = &file;
     record->section = section;
     symbol->linkerSymbol = record.get();
-    ctx.GlobalDefinitions.Append(std::move(record));
+    ctx.GlobalDefinitions->Append(std::move(record));
   } else {
-    AddRecord(ctx.GlobalDefinitions, symbol, kSymbolDefinition, file, section);
+    AddRecord(*ctx.GlobalDefinitions, symbol, kSymbolDefinition, file, section);
   }
-  TakeAuxiliaryEntry(ctx.GlobalDefinitions, kSymbolDefinition, file, index);
+  TakeAuxiliaryEntry(*ctx.GlobalDefinitions, kSymbolDefinition, file, index);
   return 0;
 }
 
@@ -83,7 +83,7 @@ int ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file
     symbol->linkerSymbol = definition;
     return 0;
   }
-  AddRecord(ctx.UndefinedReferences, symbol, kSymbolReference, file, nullptr);
+  AddRecord(*ctx.UndefinedReferences, symbol, kSymbolReference, file, nullptr);
   // References are never emitted, so their auxiliary entry needs no record;
   // it is stepped over and leaves the reference's record as it is.
   if (AuxiliaryEntryOf(file, index)) ++index;
@@ -117,16 +117,16 @@ int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
   // the byte where a storage class would be says nothing about it.
   if (symbol->isAux) return 0;
   if (symbol->entry.n_sclass == C_FILE) {
-    AddRecord(ctx.LocalSymbols, symbol, 0x30, file, nullptr);
+    AddRecord(*ctx.LocalSymbols, symbol, 0x30, file, nullptr);
     // Its file-name entry, when it has one.
-    TakeAuxiliaryEntry(ctx.LocalSymbols, kSymbolLocal, file, index);
+    TakeAuxiliaryEntry(*ctx.LocalSymbols, kSymbolLocal, file, index);
     return 0;
   }
   switch (symbol->kind) {
     case kSymbolLocal: {
-      CLinkerSymbol* record = AddRecord(ctx.LocalSymbols, symbol, kSymbolLocal, file, SectionOf(ctx, *symbol, file));
+      CLinkerSymbol* record = AddRecord(*ctx.LocalSymbols, symbol, kSymbolLocal, file, SectionOf(ctx, *symbol, file));
       if (symbol->entry.n_sclass == C_NULL) ctx.NullClassSymbols.push_back(record);
-      TakeAuxiliaryEntry(ctx.LocalSymbols, kSymbolLocal, file, index);
+      TakeAuxiliaryEntry(*ctx.LocalSymbols, kSymbolLocal, file, index);
       return 0;
     }
     case kSymbolDefinition:
@@ -140,30 +140,30 @@ int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
 }
 
 CLinkerSymbol* FindDefinition(LinkContext& ctx, const std::string& name) {
-  return ctx.GlobalDefinitions.FindByName(name);
+  return ctx.GlobalDefinitions->FindByName(name);
 }
 
 CLinkerSymbol* FindUndefined(LinkContext& ctx, const std::string& name) {
-  return ctx.UndefinedReferences.FindByName(name);
+  return ctx.UndefinedReferences->FindByName(name);
 }
 
 std::unique_ptr<CLinkerSymbol> RemoveUndefined(LinkContext& ctx, CLinkerSymbol* record) {
-  return ctx.UndefinedReferences.Remove(record);
+  return ctx.UndefinedReferences->Remove(record);
 }
 
 int ReportUndefinedSymbols(LinkContext& ctx) {
-  if (ctx.UndefinedReferences.empty() && ctx.NullClassSymbols.empty()) return 0;
+  if (ctx.UndefinedReferences->empty() && ctx.NullClassSymbols.empty()) return 0;
   Report(ctx, "undefined\t\t\tfirst referenced\n");
   Report(ctx, " symbol  \t\t\t    in file\n");
   Report(ctx, "---------\t\t\t----------------\n");
-  for (size_t i = 0; i < ctx.UndefinedReferences.size(); ++i) {
+  for (size_t i = 0; i < ctx.UndefinedReferences->size(); ++i) {
     const CLinkerSymbol* record = ctx.UndefinedReferences[i];
     Report(ctx, "%s\t\t\t%s\n", record->symbol->name.c_str(), record->file->fileName.c_str());
   }
   for (const CLinkerSymbol* record : ctx.NullClassSymbols) {
     Report(ctx, "%s\t\t\t%s\n", record->symbol->name.c_str(), record->file->fileName.c_str());
   }
-  const char* output = ctx.outputFileName.empty() ? "a.out" : ctx.outputFileName.c_str();
+  const char* output = ctx.settings.outputFileName.empty() ? "a.out" : ctx.settings.outputFileName.c_str();
   ReportError(ctx, ">> symbol referencing errors - %s not build\n", output);
   return 2;
 }

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "link/LinkerSymbols.h"
 
 namespace qrx {
 

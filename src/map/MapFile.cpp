@@ -44,8 +44,11 @@
 #include <ctime>
 #include <vector>
 
-#include "driver/FileWriting.h"
-#include "driver/Report.h"
+#include "base/FileWriting.h"
+#include "base/Report.h"
+#include "cmdfile/MemoryConfig.h"
+#include "coff/ObjectModel.h"
+#include "link/LinkerSymbols.h"
 #include "map/InsertionOrder.h"
 
 namespace qrx {
@@ -109,7 +112,7 @@ struct ListedSymbol {
 // auxiliary entries are not listed.
 std::vector<ListedSymbol> CollectListedSymbols(const LinkContext& ctx) {
   std::vector<ListedSymbol> listed;
-  for (size_t i = 0; i < ctx.GlobalDefinitions.size(); ++i) {
+  for (size_t i = 0; i < ctx.GlobalDefinitions->size(); ++i) {
     const CLinkerSymbol* record = ctx.GlobalDefinitions[i];
     if (record == nullptr || record->symbol == nullptr || record->symbol->isAux) continue;
     const CSymbol* symbol = record->symbol;
@@ -124,15 +127,15 @@ void AppendHeader(const LinkContext& ctx, std::string& map) {
   map += "**********************************************\n";
   map += CtimeLine(ctx.CurrentTime());
   map += "\n\n";
-  Appendf(map, "OUTPUT FILE NAME:\t<%s>\n", ctx.outputFileName.c_str());
+  Appendf(map, "OUTPUT FILE NAME:\t<%s>\n", ctx.settings.outputFileName.c_str());
   uint16_t entry = ctx.outputFile ? uint16_t(uint32_t(ctx.outputFile->optHeader.entry)) : 0;
-  Appendf(map, "ENTRY POINT SYMBOL:\t\"%s\" address: %04hX\n\n", ctx.entrySymbolName.c_str(), entry);
+  Appendf(map, "ENTRY POINT SYMBOL:\t\"%s\" address: %04hX\n\n", ctx.settings.entrySymbolName.c_str(), entry);
 }
 
 void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
   Appendf(map, "MEMORY CONFIGURATION\n\n          %-10s%-10s%-10s\n          %-10s%-10s%-10s\n", "name",
           "origin", "length", "----", "------", "------");
-  for (const auto& page : ctx.memory.memoryPages) {
+  for (const auto& page : ctx.memory->memoryPages) {
     Appendf(map, "PAGE %2d:  ", page->page);
     bool first = true;
     for (const auto& block : page->blocks) {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx {
 

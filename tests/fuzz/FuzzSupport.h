@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx {
 
@@ -13,7 +13,7 @@ struct QuietContext {
     sink = std::fopen("/dev/null", "w");
     ctx.out = sink;
     ctx.err = sink;
-    ctx.fixedTime = 0;
+    ctx.settings.fixedTime = 0;
   }
   ~QuietContext() {
     ReleaseLinkState(ctx);

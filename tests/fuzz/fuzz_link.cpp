@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qrx::QuietContext q;
   qrx::LinkContext& ctx = q.ctx;
-  ctx.generateMap = true;
+  ctx.settings.generateMap = true;
   if (qrx::SetUpDefaultLayout(ctx, orvanelLayout, 0x100, 0x800, 0x300, 0x100, 0x4000) != 0) return 0;
   ctx.errorCount = 0;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx::test {
 

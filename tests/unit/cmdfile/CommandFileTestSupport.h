@@ -8,7 +8,9 @@
 #include <string>
 
 #include "CapturedOutput.h"
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "cmdfile/MemoryConfig.h"
+#include "cmdfile/SectionRules.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +36,7 @@ class CapturedContext {
 inline std::string DescribeLayout(const LinkContext& ctx) {
   std::string text;
   char line[160];
-  for (const auto& page : ctx.memory.memoryPages) {
+  for (const auto& page : ctx.memory->memoryPages) {
     std::snprintf(line, sizeof line, "page %d:", page->page);
     text += line;
     for (const auto& b : page->blocks) {
@@ -63,28 +65,28 @@ inline std::string DescribeLayout(const LinkContext& ctx) {
 // flags are listed by their letters. A context prepared by PrepareSettings
 // starts with -a and -b undone, so that those two switches show.
 inline void PrepareSettings(LinkContext& ctx) {
-  ctx.absoluteOutput = false;
-  ctx.mergeDebugInfo = true;
+  ctx.settings.absoluteOutput = false;
+  ctx.settings.mergeDebugInfo = true;
 }
 
 inline std::string DescribeSettings(const LinkContext& ctx) {
   std::string text;
   std::string flags;
-  if (ctx.absoluteOutput) flags += " a";
-  if (!ctx.mergeDebugInfo) flags += " b";
-  if (ctx.makeGlobalsStatic) flags += " h";
-  if (ctx.quietRun) flags += " q";
-  if (ctx.stripSymbols) flags += " s";
-  if (ctx.warnUnplacedSections) flags += " w";
-  if (ctx.coffVersion0) flags += " v0";
-  if (ctx.generateMap) flags += " i";
+  if (ctx.settings.absoluteOutput) flags += " a";
+  if (!ctx.settings.mergeDebugInfo) flags += " b";
+  if (ctx.settings.makeGlobalsStatic) flags += " h";
+  if (ctx.settings.quietRun) flags += " q";
+  if (ctx.settings.stripSymbols) flags += " s";
+  if (ctx.settings.warnUnplacedSections) flags += " w";
+  if (ctx.settings.coffVersion0) flags += " v0";
+  if (ctx.settings.generateMap) flags += " i";
   if (!flags.empty()) text += "flags" + flags + "\n";
-  for (const auto& name : ctx.objectFileNames) text += "object [" + name + "]\n";
-  if (!ctx.outputFileName.empty()) text += "output [" + ctx.outputFileName + "]\n";
-  if (!ctx.entrySymbolName.empty()) text += "entry [" + ctx.entrySymbolName + "]\n";
-  if (ctx.fillValue != 0) {
+  for (const auto& name : ctx.settings.objectFileNames) text += "object [" + name + "]\n";
+  if (!ctx.settings.outputFileName.empty()) text += "output [" + ctx.settings.outputFileName + "]\n";
+  if (!ctx.settings.entrySymbolName.empty()) text += "entry [" + ctx.settings.entrySymbolName + "]\n";
+  if (ctx.settings.fillValue != 0) {
     char line[32];
-    std::snprintf(line, sizeof line, "fill 0x%04x\n", ctx.fillValue);
+    std::snprintf(line, sizeof line, "fill 0x%04x\n", ctx.settings.fillValue);
     text += line;
   }
   return text;

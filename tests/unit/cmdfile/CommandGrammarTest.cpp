@@ -177,7 +177,7 @@ TEST(CommandFileTest, CrLfFileReadsLikeLfFile) {
   EXPECT_EQ(fromCrLf.Messages(), "");
   EXPECT_EQ(DescribeSettings(fromCrLf.ctx) + DescribeLayout(fromCrLf.ctx),
             DescribeSettings(fromLf.ctx) + DescribeLayout(fromLf.ctx));
-  EXPECT_EQ(fromCrLf.ctx.objectFileNames, (std::vector<std::string>{"main.obj", "lib.obj"}));
+  EXPECT_EQ(fromCrLf.ctx.settings.objectFileNames, (std::vector<std::string>{"main.obj", "lib.obj"}));
 }
 
 // Long CR LF files cross the scanner's read blocks at every offset of a line:
@@ -198,7 +198,7 @@ TEST(CommandFileTest, LongCrLfFileAcrossReadBlocks) {
   CapturedContext captured;
   EXPECT_EQ(ParseCommandFile(captured.ctx, file), 0);
   std::fclose(file);
-  EXPECT_EQ(captured.ctx.objectFileNames, names);
+  EXPECT_EQ(captured.ctx.settings.objectFileNames, names);
   EXPECT_EQ(captured.Messages(), ">>error, line 5009: symbol expected\n");
 }
 

@@ -216,7 +216,7 @@ TEST(CommandLexerCharacterSetTest, FileNameCharacters) {
       expected.push_back(text.substr(0, 3));
       ++members;
     }
-    EXPECT_EQ(captured.ctx.objectFileNames, expected) << "byte " << c;
+    EXPECT_EQ(captured.ctx.settings.objectFileNames, expected) << "byte " << c;
     EXPECT_EQ(captured.Messages(), "") << "byte " << c;
   }
   EXPECT_EQ(members, 2 + 94 - 11);

@@ -80,7 +80,7 @@ TEST_P(SetUpDefaultLayoutTest, BuildsTheLayout) {
   const LayoutCase& c = GetParam();
   CapturedContext captured;
   LinkContext& ctx = captured.ctx;
-  ctx.warnUnplacedSections = true;  // -w: the built-in layouts turn it off
+  ctx.settings.warnUnplacedSections = true;  // -w: the built-in layouts turn it off
   EXPECT_EQ(SetUpDefaultLayout(ctx, c.layoutRequested, c.start, c.len, c.uvarsStart, c.uvarsLen, c.symbolStart), 0);
   const std::string messages = captured.Messages();
   EXPECT_EQ(DescribeLayout(ctx), c.layout);
@@ -88,7 +88,7 @@ TEST_P(SetUpDefaultLayoutTest, BuildsTheLayout) {
   size_t lines = 0;
   for (char ch : messages) lines += ch == '\n';
   EXPECT_EQ(ctx.errorCount, int32_t(lines));
-  EXPECT_FALSE(ctx.warnUnplacedSections);
+  EXPECT_FALSE(ctx.settings.warnUnplacedSections);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetUpDefaultLayoutTest, ::testing::ValuesIn(kLayoutCases),
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpDefaultLayoutTest, ::testing::ValuesIn(kLay
 TEST(SetUpDefaultLayoutTest, CommandFileConfigurationStandsAsItIs) {
   CapturedContext captured;
   LinkContext& ctx = captured.ctx;
-  ctx.warnUnplacedSections = true;
+  ctx.settings.warnUnplacedSections = true;
   SelectPage(ctx, 1);
   DefineMemoryBlock(ctx, "RAM", 0, 0x100, 0);
   DefineSectionRule(ctx, ".bss", "RAM", -1);
@@ -110,7 +110,7 @@ TEST(SetUpDefaultLayoutTest, CommandFileConfigurationStandsAsItIs) {
   // -M is ignored once the command file has given both directives.
   EXPECT_EQ(SetUpDefaultLayout(ctx, true, 0x100, 0x800, 0x300, 0x100, 0x100), 0);
   EXPECT_EQ(DescribeLayout(ctx), before);
-  EXPECT_TRUE(ctx.warnUnplacedSections);
+  EXPECT_TRUE(ctx.settings.warnUnplacedSections);
   EXPECT_EQ(captured.Messages(), "");
 }
 
@@ -127,11 +127,11 @@ TEST(SetUpDefaultLayoutTest, MemoryWithoutSections) {
 TEST(SetUpDefaultLayoutTest, SectionsWithoutMemory) {
   CapturedContext captured;
   LinkContext& ctx = captured.ctx;
-  ctx.sectionRuleList.push_back(std::make_unique<CDefSection>(".text", "PROG", -1));
+  ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(".text", "PROG", -1));
   EXPECT_EQ(SetUpDefaultLayout(ctx, false, 0, 0, 0, 0, 0), 4);
   EXPECT_EQ(captured.Messages(), ">>fatal error : Section allocation without memory definition\n");
   EXPECT_EQ(ctx.errorCount, 1);
-  EXPECT_TRUE(ctx.memory.memoryPages.empty());
+  EXPECT_TRUE(ctx.memory->memoryPages.empty());
 }
 
 }  // namespace

@@ -233,10 +233,10 @@ TEST(SelectPageTest, SelectingAgainCreatesNoSecondPage) {
   SelectPage(ctx, 1);
   SelectPage(ctx, 0);
   SelectPage(ctx, 1);
-  ASSERT_EQ(ctx.memory.memoryPages.size(), 2u);
-  EXPECT_EQ(ctx.memory.currentPage, 1);
-  EXPECT_EQ(FindPage(ctx, 1), ctx.memory.memoryPages[0].get());
-  EXPECT_EQ(FindPage(ctx, 0), ctx.memory.memoryPages[1].get());
+  ASSERT_EQ(ctx.memory->memoryPages.size(), 2u);
+  EXPECT_EQ(ctx.memory->currentPage, 1);
+  EXPECT_EQ(FindPage(ctx, 1), ctx.memory->memoryPages[0].get());
+  EXPECT_EQ(FindPage(ctx, 0), ctx.memory->memoryPages[1].get());
   EXPECT_EQ(FindPage(ctx, 2), nullptr);
 }
 

@@ -118,7 +118,7 @@ TEST(DefineSectionRuleTest, ResolvesNoPageWhereverTheBlockIs) {
   DefineMemoryBlock(ctx, "LATE", 0, 1, 0);
   DefineSectionRule(ctx, "x", "LATE", -1);
   EXPECT_EQ(captured.Messages(), "");
-  ASSERT_EQ(ctx.sectionRuleList.size(), 1u);
+  ASSERT_EQ(ctx.sectionRuleList->size(), 1u);
   EXPECT_EQ(ctx.sectionRuleList[0]->page, -1);
 }
 

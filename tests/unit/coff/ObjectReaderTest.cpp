@@ -519,7 +519,7 @@ TEST_F(ReadObjectFileTest, ReadsFilesInOrderAndKeepsTheirNames) {
   b.AddSection(".data", STYP_DATA, {7, 8});
   ASSERT_TRUE(test::WriteBytes(dir.Path("a.obj"), a.Build()));
   ASSERT_TRUE(test::WriteBytes(dir.Path("b.obj"), b.Build()));
-  ctx.objectFileNames = {dir.Path("a.obj"), dir.Path("b.obj")};
+  ctx.settings.objectFileNames = {dir.Path("a.obj"), dir.Path("b.obj")};
   EXPECT_EQ(ReadObjectFiles(ctx), 0);
   ASSERT_EQ(ctx.inputFiles.size(), 2u);
   EXPECT_EQ(ctx.inputFiles[0]->fileName, dir.Path("a.obj"));
@@ -559,7 +559,7 @@ TEST_F(ReadObjectFileTest, TheFirstFailureStopsTheReading) {
   ASSERT_TRUE(test::WriteBytes(dir.Path("good.obj"), SampleObject().Build()));
   ASSERT_TRUE(test::WriteBytes(dir.Path("bad.obj"), {0x92, 0x00}));
   // Were the third name read, it would fail with 19 and a second message.
-  ctx.objectFileNames = {dir.Path("good.obj"), dir.Path("bad.obj"), dir.Path("missing.obj")};
+  ctx.settings.objectFileNames = {dir.Path("good.obj"), dir.Path("bad.obj"), dir.Path("missing.obj")};
   EXPECT_EQ(ReadObjectFiles(ctx), 23);
   EXPECT_EQ(ctx.inputFiles.size(), 1u) << "files read before the failure stay";
   EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + dir.Path("bad.obj") + "\"\n");
@@ -575,7 +575,7 @@ TEST_F(ReadObjectFileTest, TheSectionsOfAllFilesShareOneWordLimit) {
     half.AddSection(".bss", STYP_BSS).sizeOverride = kMaxSectionWords;
   const std::string name = dir.Path("half.obj");
   ASSERT_TRUE(test::WriteBytes(name, half.Build()));
-  ctx.objectFileNames = {name, name, name};
+  ctx.settings.objectFileNames = {name, name, name};
   EXPECT_EQ(ReadObjectFiles(ctx), 23);
   EXPECT_EQ(ctx.inputFiles.size(), 2u);
   EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + name + "\"\n");

@@ -28,7 +28,7 @@ class OutputWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ctx.outputFile = std::make_unique<CInternalCoffFormat>();
-    ctx.fixedTime = 0x123456789;
+    ctx.settings.fixedTime = 0x123456789;
     ctx.outputFile->optHeader.magic = kOptionalMagic;
     ctx.outputFile->optHeader.vstamp = kOptionalVstamp;
     AddSection(".text", STYP_TEXT, {0x1111, 0x2222, 0xABCD});
@@ -130,7 +130,7 @@ TEST_F(OutputWriterTest, LaysOutTheLongForm) {
 }
 
 TEST_F(OutputWriterTest, LaysOutTheShortForm) {
-  ctx.coffVersion0 = true;
+  ctx.settings.coffVersion0 = true;
   std::vector<uint8_t> image = Lay();
   const size_t headers = 20 + 28 + 5 * 40;
   EXPECT_EQ(Slice(image, 0, 2), (std::vector<uint8_t>{0xC0, 0x00}));
@@ -142,7 +142,7 @@ TEST_F(OutputWriterTest, LaysOutTheShortForm) {
 }
 
 TEST_F(OutputWriterTest, StrippedOutputEndsAfterTheRawData) {
-  ctx.stripSymbols = true;
+  ctx.settings.stripSymbols = true;
   std::vector<uint8_t> image = Lay();
   const FileHeader& fh = ctx.outputFile->fileHeader;
   EXPECT_EQ(fh.f_symptr, 0);
@@ -179,7 +179,7 @@ TEST_F(OutputWriterTest, WithoutLongNamesTheStringTableIsItsSizeField) {
 }
 
 TEST_F(OutputWriterTest, MakingGlobalsStaticLeavesAuxiliaryEntriesAlone) {
-  ctx.makeGlobalsStatic = true;
+  ctx.settings.makeGlobalsStatic = true;
   std::vector<uint8_t> image = Lay();
   const size_t symptr = size_t(ctx.outputFile->fileHeader.f_symptr);
   EXPECT_EQ(image[symptr + 16], C_STAT);
@@ -203,7 +203,7 @@ TEST_F(OutputWriterTest, TheReaderReadsWhatTheWriterWrote) {
   ScratchDir dir;
   for (bool version0 : {false, true}) {
     SCOPED_TRACE(version0 ? "-v0" : "long form");
-    ctx.coffVersion0 = version0;
+    ctx.settings.coffVersion0 = version0;
     BuildOutputStringTable(ctx);
     LayOutOutputFile(ctx);
     const std::string path = dir.Path(version0 ? "v0.out" : "v1.out");

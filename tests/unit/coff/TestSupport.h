@@ -15,7 +15,8 @@
 
 #include "coff/CoffFormat.h"
 #include "CapturedOutput.h"
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "coff/ObjectModel.h"
 
 namespace qrx::test {
 

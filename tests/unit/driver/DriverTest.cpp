@@ -32,7 +32,7 @@ int Link(std::vector<std::string> args, std::string& console) {
     LinkContext ctx;
     ctx.out = out;
     ctx.err = err;
-    ctx.fixedTime = 1709543100;
+    ctx.settings.fixedTime = 1709543100;
     status = RunLinker(ctx, int(argv.size()), argv.data());
   }
   std::rewind(out);

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "CapturedOutput.h"
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "cmdfile/SectionRules.h"
 #include "link/Allocation.h"
 #include "link/Relocation.h"
 
@@ -27,18 +28,18 @@ class AllocationTest : public ::testing::Test {
   CMemoryBlock& AddBlock(int32_t page, const std::string& name, uint16_t origin, uint16_t length,
                          uint16_t symbolOrigin) {
     CMemBlocksArray* blocks = nullptr;
-    for (auto& p : ctx.memory.memoryPages) {
+    for (auto& p : ctx.memory->memoryPages) {
       if (p->page == page) blocks = p.get();
     }
     if (blocks == nullptr) {
-      ctx.memory.memoryPages.push_back(std::make_unique<CMemBlocksArray>(page));
-      blocks = ctx.memory.memoryPages.back().get();
+      ctx.memory->memoryPages.push_back(std::make_unique<CMemBlocksArray>(page));
+      blocks = ctx.memory->memoryPages.back().get();
     }
     blocks->blocks.push_back(std::make_unique<CMemoryBlock>(origin, symbolOrigin, length, name));
     return *blocks->blocks.back();
   }
   void AddRule(const std::string& section, const std::string& block, int32_t page = -1) {
-    ctx.sectionRuleList.push_back(std::make_unique<CDefSection>(section, block, page));
+    ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(section, block, page));
   }
   // A merged output section of `size` words, counted from 0.
   CSection& AddSection(const std::string& name, uint32_t flags, uint32_t size) {
@@ -137,8 +138,8 @@ TEST_F(AllocationTest, FitTestAtTheEndOfTheBlock) {
     page->blocks.push_back(std::make_unique<CMemoryBlock>(c.origin, c.origin, c.length, "PROG"));
     CMemoryBlock& block = *page->blocks.back();
     block.nextFree = c.nextFree;
-    link.memory.memoryPages.push_back(std::move(page));
-    link.sectionRuleList.push_back(std::make_unique<CDefSection>(".text", "PROG", 0));
+    link.memory->memoryPages.push_back(std::move(page));
+    link.sectionRuleList->push_back(std::make_unique<CDefSection>(".text", "PROG", 0));
     auto section = std::make_unique<CSection>();
     section->name = ".text";
     section->flags = c.flags;
@@ -252,7 +253,7 @@ TEST_F(AllocationTest, UnruledDataAndBssFollowTheTextAndBssRules) {
   AddRule(".text", "PROG");
   AddRule(".bss", "DATA", 1);
   AddRule(".data", "MORE");
-  ctx.warnUnplacedSections = true;
+  ctx.settings.warnUnplacedSections = true;
   CSection& mydata = AddSection("mydata", STYP_DATA, 3);
   CSection& text = AddSection(".text", STYP_TEXT, 0x10);
   CSection& mybss = AddSection("mybss", STYP_BSS, 2);
@@ -295,9 +296,9 @@ TEST_F(AllocationTest, UnruledSectionWithoutATargetHasNoAddress) {
     LinkContext link;
     link.out = ctx.out;
     link.outputFile = std::make_unique<CInternalCoffFormat>();
-    link.memory.memoryPages.push_back(std::make_unique<CMemBlocksArray>(0));
-    link.memory.memoryPages[0]->blocks.push_back(std::make_unique<CMemoryBlock>(0, 0, 0x100, "PROG"));
-    link.sectionRuleList.push_back(std::make_unique<CDefSection>(c.textRule ? ".text" : "main", "PROG", -1));
+    link.memory->memoryPages.push_back(std::make_unique<CMemBlocksArray>(0));
+    link.memory->memoryPages[0]->blocks.push_back(std::make_unique<CMemoryBlock>(0, 0, 0x100, "PROG"));
+    link.sectionRuleList->push_back(std::make_unique<CDefSection>(c.textRule ? ".text" : "main", "PROG", -1));
     auto section = std::make_unique<CSection>();
     section->name = "orphan";
     section->flags = c.flags;
@@ -310,7 +311,7 @@ TEST_F(AllocationTest, UnruledSectionWithoutATargetHasNoAddress) {
 
     EXPECT_EQ(AllocateSections(link), 27);
     EXPECT_EQ(link.errorCount, 1);
-    EXPECT_EQ(link.memory.memoryPages[0]->blocks[0]->nextFree, 0u);
+    EXPECT_EQ(link.memory->memoryPages[0]->blocks[0]->nextFree, 0u);
   }
   std::string expected;
   for (int i = 0; i < 4; ++i) expected += ">>fatal : no address specified for section \"orphan\"\n";
@@ -398,7 +399,7 @@ TEST_F(AllocationTest, SymbolRelativePassStatusEndsThePhase) {
 
 TEST(AllocationRules, HasSectionRuleComparesExactly) {
   LinkContext ctx;
-  ctx.sectionRuleList.push_back(std::make_unique<CDefSection>(".text", "PROG", -1));
+  ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(".text", "PROG", -1));
   EXPECT_TRUE(HasSectionRule(ctx, ".text"));
   EXPECT_FALSE(HasSectionRule(ctx, ".TEXT"));
   EXPECT_FALSE(HasSectionRule(ctx, ".tex"));

@@ -4,7 +4,9 @@
 #include <array>
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "coff/ObjectModel.h"
+#include "link/LinkerSymbols.h"
 #include "link/OutputHeaders.h"
 
 namespace qrx {
@@ -22,7 +24,7 @@ class HeadersTest : public ::testing::Test {
     symbol->isAux = aux;
     symbol->kind = aux ? 0 : kSymbolDefinition;
     CSymbol* raw = owner.AddOwnedSymbol(std::move(symbol));
-    ctx.GlobalDefinitions.Append(std::make_unique<CLinkerSymbol>(raw, kSymbolDefinition, &owner, nullptr));
+    ctx.GlobalDefinitions->Append(std::make_unique<CLinkerSymbol>(raw, kSymbolDefinition, &owner, nullptr));
     return *raw;
   }
   CSection& AddSection(const std::string& name, uint16_t flags, uint16_t run, uint32_t size) {
@@ -49,7 +51,7 @@ TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
   auto reference = std::make_unique<CSymbol>();
   reference->name = "ref";
   reference->entry.n_value = 0x1111;
-  ctx.UndefinedReferences.Append(
+  ctx.UndefinedReferences->Append(
       std::make_unique<CLinkerSymbol>(owner.AddOwnedSymbol(std::move(reference)), kSymbolReference, &owner, nullptr));
 
   const struct {
@@ -70,7 +72,7 @@ TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ctx.entrySymbolName = c.name;
+    ctx.settings.entrySymbolName = c.name;
     ctx.outputFile->optHeader.entry = 0x4444;
     SetEntryPoint(ctx);
     EXPECT_EQ(ctx.outputFile->optHeader.entry, c.entry);
@@ -87,7 +89,7 @@ TEST_F(HeadersTest, OptionalHeaderSumsSizesAndFindsLowestStarts) {
   AddSection("empty", STYP_DATA, 0x0300, 0);           // made by a rule: still a start
   AddSection("d2", STYP_DATA, 0x0400, 2);
   AddDefinition("start", 0x1005);
-  ctx.entrySymbolName = "start";
+  ctx.settings.entrySymbolName = "start";
 
   FillOptionalHeader(ctx);
   const OptionalHeader& opt = ctx.outputFile->optHeader;

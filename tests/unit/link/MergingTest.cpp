@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CapturedOutput.h"
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 #include "link/SectionMerging.h"
 
 namespace qrx {
@@ -106,7 +106,7 @@ TEST_F(MergingTest, PageAlignedPartsComeFirstWhateverTheFileOrder) {
 }
 
 TEST_F(MergingTest, PageAlignedPartsStartOnPagesWithFillWords) {
-  ctx.fillValue = 0xABCD;
+  ctx.settings.fillValue = 0xABCD;
   CInternalCoffFormat& a = AddFile("a.obj");
   AddSection(a, "X", 0x0120, 0x81, 0x0000);  // empty output: no fill before it
   CInternalCoffFormat& b = AddFile("b.obj");

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 #include "CapturedOutput.h"
 #include "link/Relocation.h"
 

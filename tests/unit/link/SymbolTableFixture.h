@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "CapturedOutput.h"
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+#include "coff/ObjectModel.h"
+#include "link/LinkerSymbols.h"
 
 namespace qrx::testing {
 

@@ -19,7 +19,7 @@ TEST_F(SymbolTableTest, ReferenceResolvesAgainstDefinitionWithoutRegardToCase) {
   CSymbol* reference = AddSymbol(b, "MOTOR", C_EXT, 0);
 
   EXPECT_EQ(CollectSymbols(ctx), 0);
-  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
   CLinkerSymbol* record = ctx.GlobalDefinitions[0];
   EXPECT_EQ(record->symbol, motor);
   EXPECT_EQ(record->symbol->name, "Motor");
@@ -28,7 +28,7 @@ TEST_F(SymbolTableTest, ReferenceResolvesAgainstDefinitionWithoutRegardToCase) {
   ASSERT_EQ(ctx.outputFile->sections.size(), 1u);
   EXPECT_EQ(record->section, ctx.outputFile->sections[0].get());
   EXPECT_EQ(reference->linkerSymbol, record);
-  EXPECT_TRUE(ctx.UndefinedReferences.empty());
+  EXPECT_TRUE(ctx.UndefinedReferences->empty());
   EXPECT_EQ(FindDefinition(ctx, "mOtOr"), record);
   EXPECT_EQ(FindDefinition(ctx, "Moto"), nullptr);
 }
@@ -55,7 +55,7 @@ TEST_F(SymbolTableTest, SecondDefinitionIsReportedWithBothFilesAndGetsNoRecords)
   EXPECT_EQ(ctx.errorCount, 2);
   EXPECT_EQ(second->linkerSymbol, nullptr);
   EXPECT_EQ(secondAux->linkerSymbol, nullptr);
-  ASSERT_EQ(ctx.GlobalDefinitions.size(), 4u);
+  ASSERT_EQ(ctx.GlobalDefinitions->size(), 4u);
   EXPECT_EQ(ctx.GlobalDefinitions[3]->symbol, last);
   EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, first);
   EXPECT_EQ(ctx.GlobalDefinitions[1]->symbol, firstAux);
@@ -85,9 +85,9 @@ TEST_F(SymbolTableTest, EarlierReferenceRecordBecomesTheDefinitionRecord) {
   EXPECT_EQ(record->file, &b);
   ASSERT_NE(record->section, nullptr);
   EXPECT_EQ(record->section->name, ".data");
-  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
   EXPECT_EQ(ctx.GlobalDefinitions[0], record);
-  ASSERT_EQ(ctx.UndefinedReferences.size(), 1u);
+  ASSERT_EQ(ctx.UndefinedReferences->size(), 1u);
   EXPECT_EQ(ctx.UndefinedReferences[0]->symbol, otherRef);
   EXPECT_EQ(FindUndefined(ctx, "speed"), nullptr);
 }
@@ -99,7 +99,7 @@ TEST_F(SymbolTableTest, StaticWithoutSectionIsResolvedAsReference) {
   CSymbol* definition = AddSymbol(b, "LIMIT", C_EXT, 1);
 
   EXPECT_EQ(CollectSymbols(ctx), 0);
-  EXPECT_TRUE(ctx.LocalSymbols.empty());
+  EXPECT_TRUE(ctx.LocalSymbols->empty());
   EXPECT_EQ(reference->linkerSymbol, definition->linkerSymbol);
   EXPECT_EQ(reference->linkerSymbol->symbol, definition);
 }
@@ -109,7 +109,7 @@ TEST_F(SymbolTableTest, AbsoluteDefinitionHasNoSection) {
   CSymbol* absolute = AddSymbol(a, "PORT", C_EXT, -1);
 
   EXPECT_EQ(CollectSymbols(ctx), 0);
-  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
   EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, absolute);
   EXPECT_EQ(ctx.GlobalDefinitions[0]->section, nullptr);
   EXPECT_TRUE(ctx.outputFile->sections.empty());
@@ -124,7 +124,7 @@ TEST_F(SymbolTableTest, SameStaticNameInTwoFilesIsKeptTwice) {
   EXPECT_EQ(CollectSymbols(ctx), 0);
   EXPECT_EQ(ctx.errorCount, 0);
   EXPECT_EQ(Output(), "");
-  ASSERT_EQ(ctx.LocalSymbols.size(), 2u);
+  ASSERT_EQ(ctx.LocalSymbols->size(), 2u);
   EXPECT_EQ(ctx.LocalSymbols[0]->symbol, first);
   EXPECT_EQ(ctx.LocalSymbols[1]->symbol, second);
   EXPECT_EQ(ctx.LocalSymbols[0]->kind, kSymbolLocal);
@@ -163,7 +163,7 @@ TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
       {stray, 0x10, nullptr},     {secondFile, 0x30, nullptr}, {claims, 0x10, ".text"}, {local, 0x10, ".text"},
       {lastFile, 0x30, nullptr},
   };
-  ASSERT_EQ(ctx.LocalSymbols.size(), std::size(expected));
+  ASSERT_EQ(ctx.LocalSymbols->size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
     const CLinkerSymbol* record = ctx.LocalSymbols[i];
@@ -178,7 +178,7 @@ TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
       EXPECT_EQ(record->section, nullptr);
     }
   }
-  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
   EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, global);
 }
 
@@ -196,8 +196,8 @@ TEST_F(SymbolTableTest, NewReferenceStepsOverItsAuxiliaryEntry) {
   EXPECT_EQ(tiedAux->linkerSymbol, nullptr);
   EXPECT_EQ(tied->linkerSymbol, reference->linkerSymbol);
   EXPECT_EQ(reference->linkerSymbol->symbol, definition);
-  ASSERT_EQ(ctx.GlobalDefinitions.size(), 1u);
-  EXPECT_TRUE(ctx.UndefinedReferences.empty());
+  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
+  EXPECT_TRUE(ctx.UndefinedReferences->empty());
 }
 
 // An auxiliary entry met on its own is never classified, whatever its bytes
@@ -213,7 +213,7 @@ TEST_F(SymbolTableTest, LeftOverAuxiliaryEntryGetsNoRecord) {
 
   EXPECT_EQ(CollectSymbols(ctx), 0);
   EXPECT_EQ(tiedAux->linkerSymbol, nullptr);
-  ASSERT_EQ(ctx.LocalSymbols.size(), 1u);
+  ASSERT_EQ(ctx.LocalSymbols->size(), 1u);
   EXPECT_EQ(ctx.LocalSymbols[0]->symbol->name, "local");
 }
 
@@ -229,7 +229,7 @@ TEST_F(SymbolTableTest, UndefinedReportListsFirstReferencingFileThenNullClassLoc
   ASSERT_EQ(CollectSymbols(ctx), 0);
   ASSERT_EQ(ctx.NullClassSymbols.size(), 1u);
   EXPECT_EQ(ctx.NullClassSymbols[0], ctx.LocalSymbols[0]);
-  ctx.outputFileName = "motor.out";
+  ctx.settings.outputFileName = "motor.out";
   EXPECT_EQ(ReportUndefinedSymbols(ctx), 2);
   EXPECT_EQ(Output(), std::string(kReportHeader) +
                           "missing\t\t\tb.obj\n"
@@ -298,8 +298,8 @@ TEST_F(SymbolTableTest, RemoveUndefinedIgnoresRecordNotInList) {
   ASSERT_EQ(CollectSymbols(ctx), 0);
 
   EXPECT_EQ(RemoveUndefined(ctx, ctx.GlobalDefinitions[0]), nullptr);
-  EXPECT_EQ(ctx.UndefinedReferences.size(), 1u);
-  EXPECT_EQ(ctx.GlobalDefinitions.size(), 1u);
+  EXPECT_EQ(ctx.UndefinedReferences->size(), 1u);
+  EXPECT_EQ(ctx.GlobalDefinitions->size(), 1u);
 }
 
 }  // namespace

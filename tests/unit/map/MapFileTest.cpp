@@ -19,6 +19,10 @@
 #include <tuple>
 #include <vector>
 
+#include "cmdfile/MemoryConfig.h"
+#include "coff/ObjectModel.h"
+#include "link/LinkerSymbols.h"
+
 namespace qrx {
 namespace {
 
@@ -98,9 +102,9 @@ class MapFileTest : public ::testing::Test {
     messages_ = std::tmpfile();
     ASSERT_NE(messages_, nullptr);
     ctx.out = messages_;
-    ctx.fixedTime = kMapTime;
-    ctx.outputFileName = "motor.out";
-    ctx.entrySymbolName = "main";
+    ctx.settings.fixedTime = kMapTime;
+    ctx.settings.outputFileName = "motor.out";
+    ctx.settings.entrySymbolName = "main";
     ctx.outputFile = std::make_unique<CInternalCoffFormat>();
     ctx.outputFile->optHeader.entry = 0x1000;
   }
@@ -117,7 +121,7 @@ class MapFileTest : public ::testing::Test {
     for (const Block& b : blocks) {
       blocksOfPage->blocks.push_back(std::make_unique<CMemoryBlock>(b.origin, b.origin, b.length, b.name));
     }
-    ctx.memory.memoryPages.push_back(std::move(blocksOfPage));
+    ctx.memory->memoryPages.push_back(std::move(blocksOfPage));
   }
 
   void AddExampleMemory() {
@@ -138,14 +142,14 @@ class MapFileTest : public ::testing::Test {
     symbol->value16 = uint16_t(value);
     CSymbol* main = symbol.get();
     symbols_.push_back(std::move(symbol));
-    ctx.GlobalDefinitions.Append(std::make_unique<CLinkerSymbol>(main, kSymbolDefinition, nullptr, nullptr));
+    ctx.GlobalDefinitions->Append(std::make_unique<CLinkerSymbol>(main, kSymbolDefinition, nullptr, nullptr));
     if (withAux) {
       // An auxiliary entry's class may well be 0; only isAux tells it apart.
       auto aux = std::make_unique<CSymbol>();
       aux->isAux = true;
       aux->auxClass = 0;
       aux->entry.n_value = 0x0007;
-      ctx.GlobalDefinitions.Append(
+      ctx.GlobalDefinitions->Append(
           std::make_unique<CLinkerSymbol>(aux.get(), kSymbolDefinition, nullptr, nullptr));
       symbols_.push_back(std::move(aux));
     }
@@ -270,8 +274,8 @@ TEST_F(MapFileTest, HeaderLinesShowOutputNameAndEntry) {
   };
   AddExampleMemory();
   for (const Case& c : cases) {
-    ctx.outputFileName = c.outputName;
-    ctx.entrySymbolName = c.entryName;
+    ctx.settings.outputFileName = c.outputName;
+    ctx.settings.entrySymbolName = c.entryName;
     ctx.outputFile->optHeader.entry = c.entry;
     std::vector<std::string> lines = SplitLines(WriteMap());
     ASSERT_GE(lines.size(), 9u);
@@ -298,7 +302,7 @@ TEST_F(MapFileTest, TimeLineIsTheLocalTimeInCtimeForm) {
   AddExampleMemory();
   for (const Case& c : cases) {
     setenv("TZ", c.tz, 1);
-    ctx.fixedTime = c.seconds;
+    ctx.settings.fixedTime = c.seconds;
     std::vector<std::string> lines = SplitLines(WriteMap());
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[3], c.line) << c.tz << " " << c.seconds;

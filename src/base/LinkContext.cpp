@@ -1,4 +1,6 @@
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
+
+#include <ctime>
 
 namespace qrx {
 
@@ -6,21 +8,21 @@ LinkContext::LinkContext() = default;
 LinkContext::~LinkContext() { ReleaseLinkState(*this); }
 
 int64_t LinkContext::CurrentTime() const {
-  if (fixedTime) return *fixedTime;
+  if (settings.fixedTime) return *settings.fixedTime;
   return int64_t(std::time(nullptr));
 }
 
 void ReleaseLinkState(LinkContext& ctx) {
-  ctx.objectFileNames.clear();
-  ctx.memory.memoryPages.clear();
-  ctx.sectionRuleList.clear();
+  ctx.settings.objectFileNames.clear();
+  ctx.memory.Reset();
+  ctx.sectionRuleList.Reset();
   // The output's symbol table borrows most of its records from the input
   // files; only its own records are destroyed with it.
   ctx.outputFile.reset();
   ctx.NullClassSymbols.clear();
-  ctx.LocalSymbols.Clear();
-  ctx.GlobalDefinitions.Clear();
-  ctx.UndefinedReferences.Clear();
+  ctx.LocalSymbols.Reset();
+  ctx.GlobalDefinitions.Reset();
+  ctx.UndefinedReferences.Reset();
   ctx.inputFiles.clear();
 }
 

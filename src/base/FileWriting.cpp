@@ -1,4 +1,4 @@
-#include "driver/FileWriting.h"
+#include "base/FileWriting.h"
 
 #include <cerrno>
 #include <fcntl.h>

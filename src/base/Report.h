@@ -3,7 +3,7 @@
 // text on standard error. Each message's literal stays at its call site.
 #pragma once
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 
 namespace qrx {
 

@@ -1,4 +1,4 @@
-#include "driver/Report.h"
+#include "base/Report.h"
 
 #include <cstdarg>
 

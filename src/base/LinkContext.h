@@ -1,0 +1,74 @@
+// All state of one link. The driver owns one LinkContext for the whole run
+// and hands it to every phase; nothing in the linker keeps mutable globals,
+// so several links can run one after the other in one process.
+//
+// The context sits in the lowest layer, below the object files, the command
+// file and the symbol tables whose records it owns. It knows those types by
+// name only: each is held through an Owned pointer or a LayerSlot, made by
+// the layer that defines it (see base/Owned.h).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Owned.h"
+#include "base/Settings.h"
+
+namespace qrx {
+
+// Defined by the layers above: coff/ObjectModel.h, cmdfile/MemoryConfig.h,
+// cmdfile/SectionRules.h and link/LinkerSymbols.h.
+class CInternalCoffFormat;
+class CLinkerSymbol;
+class CDefSection;
+struct MemoryConfiguration;
+class ArrayOfLinkerSymbols;
+
+struct LinkContext {
+  LinkContext();
+  ~LinkContext();
+  LinkContext(const LinkContext&) = delete;
+  LinkContext& operator=(const LinkContext&) = delete;
+
+  // Where messages go. Standard output and standard error by default; tests
+  // point them at files.
+  FILE* out = stdout;
+  FILE* err = stderr;
+
+  // Counters.
+  int32_t errorCount = 0;
+  int32_t warningCount = 0;
+  int32_t commandFileLine = 0;
+
+  LinkSettings settings;
+
+  // Parser variables of the command-file grammar.
+  std::string pendingBlockName;
+  int32_t pendingPage = -1;
+
+  // Memory configuration and section rules.
+  LayerSlot<MemoryConfiguration> memory;
+  LayerSlot<std::vector<std::unique_ptr<CDefSection>>> sectionRuleList;
+
+  // Object files.
+  std::vector<Owned<CInternalCoffFormat>> inputFiles;
+  Owned<CInternalCoffFormat> outputFile;
+
+  // The global symbol table.
+  LayerSlot<ArrayOfLinkerSymbols> LocalSymbols;
+  LayerSlot<ArrayOfLinkerSymbols> GlobalDefinitions;
+  LayerSlot<ArrayOfLinkerSymbols> UndefinedReferences;
+  std::vector<CLinkerSymbol*> NullClassSymbols;  // records owned by LocalSymbols
+
+  // Seconds since 1970 for time stamps: the fixed time when set, else now.
+  int64_t CurrentTime() const;
+};
+
+// Destroys everything the link built, in a fixed order, and leaves the
+// context empty.
+void ReleaseLinkState(LinkContext& ctx);
+
+}  // namespace qrx

@@ -1,0 +1,43 @@
+// What the command line and the command file set: the switch values and the
+// file names. The command file is read after the whole command line, so its
+// settings win. The link's working state lives beside it in the LinkContext.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrx {
+
+inline constexpr size_t kMaxEntrySymbolName = 31;
+
+struct LinkSettings {
+  bool absoluteOutput = true;   // -a; nothing turns it off
+  bool mergeDebugInfo = false;  // -b turns it off; nothing turns it on
+  bool generateMap = false;     // -i
+  std::string entrySymbolName;  // -e, at most kMaxEntrySymbolName characters
+  uint16_t fillValue = 0;       // -f
+  bool makeGlobalsStatic = false;       // -h
+  bool defaultLayoutRequested = false;  // -M
+  uint16_t layoutStart = 0;  // the four -M values: start, len, uvars_start, uvars_len
+  uint16_t layoutLength = 0;
+  uint16_t uvarsStart = 0;
+  uint16_t uvarsLength = 0;
+  std::optional<uint16_t> symbolStart;  // -N
+  std::string outputFileName;           // -o; "a.out" once the link is about to write
+  bool quietRun = false;                // -q
+  bool stripSymbols = false;            // -s
+  bool coffVersion0 = false;            // -v0
+  // -w; the built-in layouts turn it off again, since they place every section.
+  bool warnUnplacedSections = false;
+  std::string commandFileName;
+  std::vector<std::string> objectFileNames;  // command line first, then the command file
+
+  // When set (from SOURCE_DATE_EPOCH), the time stamp of the output file and
+  // of the map file, so that both can be reproduced byte for byte.
+  std::optional<int64_t> fixedTime;
+};
+
+}  // namespace qrx
