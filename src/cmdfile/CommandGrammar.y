@@ -48,10 +48,10 @@ typedef void* yyscan_t;
 %code {
 #include <memory>
 
+#include "base/Report.h"
 #include "cmdfile/CommandFile.h"
 #include "cmdfile/MemoryConfig.h"
 #include "cmdfile/SectionRules.h"
-#include "base/Report.h"
 
 int qrxcmdlex(QRXCMDSTYPE* yylval, yyscan_t scanner);
 void qrxcmderror(qrx::LinkContext& ctx, yyscan_t scanner, const char* message);

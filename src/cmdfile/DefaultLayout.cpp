@@ -1,9 +1,10 @@
 #include <cstdint>
 
+#include "base/Report.h"
+#include "base/Status.h"
 #include "cmdfile/CommandFile.h"
 #include "cmdfile/MemoryConfig.h"
 #include "cmdfile/SectionRules.h"
-#include "base/Report.h"
 
 namespace qrx {
 
@@ -14,13 +15,13 @@ int SetUpDefaultLayout(LinkContext& ctx, bool layoutRequested, uint16_t start, u
   if (!ctx.memory->memoryPages.empty()) {
     if (ctx.sectionRuleList->empty()) {
       ReportError(ctx, ">>fatal error : Section allocation not specified\n");
-      return 3;
+      return kStatusNoSectionRules;
     }
-    return 0;
+    return kStatusOk;
   }
   if (!ctx.sectionRuleList->empty()) {
     ReportError(ctx, ">>fatal error : Section allocation without memory definition\n");
-    return 4;
+    return kStatusNoMemoryConfiguration;
   }
 
   // The built-in layouts place every section by their own rules, so the
@@ -48,7 +49,7 @@ int SetUpDefaultLayout(LinkContext& ctx, bool layoutRequested, uint16_t start, u
     DefineSectionRule(ctx, ".data", "PROG", 0);
     DefineSectionRule(ctx, ".bss", "DATA", 1);
   }
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace qrx

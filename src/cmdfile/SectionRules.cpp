@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "cmdfile/MemoryConfig.h"
 #include "base/LinkContext.h"
 #include "base/Report.h"
+#include "cmdfile/MemoryConfig.h"
 
 namespace qrx {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/Report.h"
+#include "base/Status.h"
 
 namespace qrx {
 
@@ -291,12 +292,12 @@ uint64_t WordsOf(const CInternalCoffFormat& file) {
 int ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget) {
   if (name.empty()) {
     ReportError(ctx, ">>fatal error: Invalid file name \"%s\"\n", name.c_str());
-    return 20;
+    return kStatusEmptyObjectName;
   }
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     ReportError(ctx, ">>fatal error: Cannot open file \"%s\"\n", name.c_str());
-    return 19;
+    return kStatusCannotOpenObject;
   }
   // A file too big for the memory at hand cannot be read either; the
   // allocation failure must not end the link without a word.
@@ -310,10 +311,10 @@ int ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wor
   close(fd);
   if (!file) {
     ReportError(ctx, ">>fatal error: Unable to read file \"%s\"\n", name.c_str());
-    return 23;
+    return kStatusCannotReadObject;
   }
   ctx.inputFiles.push_back(std::move(file));
-  return 0;
+  return kStatusOk;
 }
 
 uint64_t WordsLeft(uint64_t wordsRead) { return wordsRead < kMaxLinkWords ? kMaxLinkWords - wordsRead : 0; }
@@ -332,10 +333,10 @@ int ReadObjectFiles(LinkContext& ctx) {
   uint64_t wordsRead = 0;
   for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
   for (const std::string& name : ctx.settings.objectFileNames) {
-    if (int status = ReadObjectFileWithin(ctx, name, WordsLeft(wordsRead)); status != 0) return status;
+    if (int status = ReadObjectFileWithin(ctx, name, WordsLeft(wordsRead)); status != kStatusOk) return status;
     wordsRead += WordsOf(*ctx.inputFiles.back());
   }
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace qrx

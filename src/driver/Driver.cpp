@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "base/Report.h"
+#include "base/Status.h"
 #include "cmdfile/CommandFile.h"
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
 #include "driver/Options.h"
-#include "base/Report.h"
 #include "link/Allocation.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitNoWorkingDirectory = 3;
+// What the steps before the link proper return when the run goes on.
+constexpr int kGoOn = -1;
 
 void PrintErrorPart(LinkContext& ctx) {
   if (ctx.errorCount == 1)
@@ -157,7 +160,7 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
   }
 }
 
-// Steps 1 to 4: the command line. Returns -1 to go on, else the exit status.
+// Steps 1 to 4: the command line. Returns kGoOn to go on, else the exit status.
 int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
   int index = 1;
   std::string value;
@@ -186,12 +189,12 @@ int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
         break;
     }
   }
-  return -1;
+  return kGoOn;
 }
 
-// Step 7: the command file. Returns -1 to go on, else the exit status.
+// Step 7: the command file. Returns kGoOn to go on, else the exit status.
 int ReadCommandFile(LinkContext& ctx) {
-  if (ctx.settings.defaultLayoutRequested || ctx.settings.commandFileName.empty()) return -1;
+  if (ctx.settings.defaultLayoutRequested || ctx.settings.commandFileName.empty()) return kGoOn;
   FILE* input = std::fopen(ctx.settings.commandFileName.c_str(), "r");
   if (!input) {
     Report(ctx, "Unable to open linker command file %s\n", ctx.settings.commandFileName.c_str());
@@ -199,11 +202,11 @@ int ReadCommandFile(LinkContext& ctx) {
   }
   int parsed = ParseCommandFile(ctx, input);
   std::fclose(input);
-  if (parsed != 0 || ctx.errorCount != 0) {
+  if (parsed != kStatusOk || ctx.errorCount != 0) {
     PrintCommandFileSummary(ctx);
     return Stop(ctx, kExitFailure);
   }
-  return -1;
+  return kGoOn;
 }
 
 }  // namespace
@@ -219,7 +222,7 @@ int RunLinker(LinkContext& ctx, int argc, char** argv) {
   }
   if (!ctx.settings.fixedTime) ctx.settings.fixedTime = SourceDateEpoch();
 
-  if (int status = ScanCommandLine(ctx, argc, argv); status >= 0) return status;
+  if (int status = ScanCommandLine(ctx, argc, argv); status != kGoOn) return status;
 
   // The banner is printed whatever -q says.
   Report(ctx, "Orvanel Linker\tVersion 2.0\n");
@@ -227,29 +230,29 @@ int RunLinker(LinkContext& ctx, int argc, char** argv) {
 
   // The command file's switches and object files come after the command line's.
   ctx.commandFileLine = 1;
-  if (int status = ReadCommandFile(ctx); status >= 0) return status;
+  if (int status = ReadCommandFile(ctx); status != kGoOn) return status;
 
   // Accept the command file's layout, or build a default one.
   ctx.errorCount = 0;
   uint16_t symbolStart = ctx.settings.symbolStart ? *ctx.settings.symbolStart : ctx.settings.layoutStart;
   if (SetUpDefaultLayout(ctx, ctx.settings.defaultLayoutRequested, ctx.settings.layoutStart, ctx.settings.layoutLength, ctx.settings.uvarsStart,
-                         ctx.settings.uvarsLength, symbolStart) != 0) {
+                         ctx.settings.uvarsLength, symbolStart) != kStatusOk) {
     PrintCommandFileSummary(ctx);
     return Stop(ctx, kExitFailure);
   }
 
   // Read every object file; a file that cannot be read ends the link.
-  if (ReadObjectFiles(ctx) != 0) return Stop(ctx, kExitFailure);
+  if (ReadObjectFiles(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
   // Same-named sections become one output section.
-  if (MergeSections(ctx) != 0) return Stop(ctx, kExitFailure);
+  if (MergeSections(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
   // Resolve globals across files; multiple definitions are counted and
   // reported with the undefined symbols below.
   (void)CollectSymbols(ctx);
   // The output symbol table, and relocation entries that index it.
-  if (BuildOutputSymbolTable(ctx) != 0) return Stop(ctx, kExitFailure);
+  if (BuildOutputSymbolTable(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
   RemapRelocationSymbols(ctx);
   // Place every section in its block and patch the relocated fields.
-  if (AllocateSections(ctx) != 0) return Stop(ctx, kExitFailure);
+  if (AllocateSections(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
 
   (void)ReportUndefinedSymbols(ctx);
   if (ctx.errorCount != 0) {

@@ -1,6 +1,7 @@
 #include "link/Allocation.h"
 
 #include "base/Report.h"
+#include "base/Status.h"
 #include "cmdfile/SectionRules.h"
 #include "link/Relocation.h"
 #include "link/SectionMerging.h"
@@ -8,10 +9,6 @@
 namespace qrx {
 
 namespace {
-
-constexpr int kStatusEmptyName = 24;
-constexpr int kStatusNoFit = 26;
-constexpr int kStatusNoAddress = 27;
 
 // A memory block together with the number of the page that holds it.
 struct BlockOnPage {
@@ -75,16 +72,16 @@ int AllocateSections(LinkContext& ctx) {
   for (const auto& rule : ctx.sectionRuleList) {
     const BlockOnPage target = BlockOfRule(ctx, rule->blockName, rule->page);
     const int status = AllocateSection(ctx, rule->sectionName, target.block, target.page);
-    if (status != 0) return status;
+    if (status != kStatusOk) return status;
   }
   const int status = AllocateUnplacedSections(ctx);
-  if (status != 0) return status;
+  if (status != kStatusOk) return status;
   // Every symbol has its final value now.
   return ApplyExternalRelocations(ctx);
 }
 
 int AllocateSection(LinkContext& ctx, const std::string& name, CMemoryBlock* block, int32_t page) {
-  if (name.empty()) return kStatusEmptyName;
+  if (name.empty()) return kStatusUnnamedSection;
   if (block == nullptr) {
     // Rules are accepted only with an existing block, so this guards other
     // callers: a section without a block has no address.
@@ -100,7 +97,7 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
   CSection* section = FindOutputSection(output, name);
   if (section == nullptr) {
     PlaceEmptySection(output, name, block, page);
-    return 0;
+    return kStatusOk;
   }
 
   const uint32_t nextFree = block.nextFree == 0 ? block.origin : block.nextFree;
@@ -112,7 +109,7 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
   if (nextFree >= end || start >= end || uint64_t(start) + section->size > end) {
     ReportError(ctx, ">>fatal error: unable to allocate section %s in %s\n", section->name.c_str(),
                 block.name.c_str());
-    return kStatusNoFit;
+    return kStatusSectionDoesNotFit;
   }
 
   const uint16_t symbolAddress = SymbolAddress(block, start);
@@ -128,11 +125,11 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
   // No wrap-around: a section ending at 0x10000 leaves the block full.
   block.nextFree = start + section->size;
   section->header.s_page = uint8_t(page);
-  return 0;
+  return kStatusOk;
 }
 
 int AllocateUnplacedSections(LinkContext& ctx) {
-  if (!ctx.outputFile) return 0;
+  if (!ctx.outputFile) return kStatusOk;
   const DefaultTargets targets = FindDefaultTargets(ctx);
   CSectionsTable& sections = ctx.outputFile->sections;
   for (size_t i = 0; i < sections.size(); ++i) {
@@ -155,9 +152,9 @@ int AllocateUnplacedSections(LinkContext& ctx) {
       return kStatusNoAddress;
     }
     const int status = AllocateSection(ctx, name, target->block, target->page);
-    if (status != 0) return status;
+    if (status != kStatusOk) return status;
   }
-  return 0;
+  return kStatusOk;
 }
 
 bool HasSectionRule(const LinkContext& ctx, const std::string& name) {

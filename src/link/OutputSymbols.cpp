@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/Report.h"
+#include "base/Status.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
 #include "link/Relocation.h"
@@ -109,7 +110,7 @@ class OutputTableBuilder {
     if (auxClass == kFileNameFormat || auxClass == kStaticFormat) return;
     if (IsUnknownFormat(auxClass)) {
       ReportError(ctx_, ">>special symbol format unknown : %s\n", aux->name.c_str());
-      status_ = 2;
+      status_ = kStatusUnsupportedAuxEntry;
       return;
     }
     if (!HoldsTagIndex(owner)) return;
@@ -123,7 +124,7 @@ class OutputTableBuilder {
   CInternalCoffFormat& output_;
   std::unordered_map<const CSection*, int16_t> sectionNumber_;
   std::vector<PendingTag> pending_;
-  int status_ = 0;
+  int status_ = kStatusOk;
 };
 
 }  // namespace

@@ -1,12 +1,12 @@
 #include "link/Relocation.h"
 
 #include "base/Report.h"
+#include "base/Status.h"
 
 namespace qrx {
 
 namespace {
 
-constexpr int kStatusRelocationError = 25;
 
 // Index of the word an entry addresses, counted from `base`; false when it
 // lies outside the section's words. Entries are trusted as read, so a
@@ -91,17 +91,17 @@ int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displace
     // Every entry moves with its section, whatever it refers to.
     rel->r_vaddr = int32_t(uint32_t(rel->r_vaddr) + displacement);
   }
-  return 0;
+  return kStatusOk;
 }
 
 int ApplyExternalRelocations(LinkContext& ctx) {
-  if (!ctx.outputFile) return 0;
+  if (!ctx.outputFile) return kStatusOk;
   CInternalCoffFormat& output = *ctx.outputFile;
   for (auto& section : output.sections) {
     const int status = RelocateExternal(ctx, *section, output);
-    if (status != 0) return status;
+    if (status != kStatusOk) return status;
   }
-  return 0;
+  return kStatusOk;
 }
 
 int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file) {
@@ -155,7 +155,7 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
     }
     word = patched.word;
   }
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace qrx

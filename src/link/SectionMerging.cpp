@@ -1,13 +1,13 @@
 #include "link/SectionMerging.h"
 
 #include "base/Report.h"
+#include "base/Status.h"
 #include "link/Relocation.h"
 
 namespace qrx {
 
 namespace {
 
-constexpr int kStatusConflict = 11;
 constexpr uint32_t kPageWords = 128;
 
 void RebuildSectionIndex(CInternalCoffFormat& output) {
@@ -58,33 +58,33 @@ uint16_t AlignUpToPage(uint16_t count) {
 
 int MergeSections(LinkContext& ctx) {
   OutputFile(ctx);
-  int status = 0;
+  int status = kStatusOk;
   // Page-aligned input sections go first in every output section, so each
   // can start on a page boundary without leaving gaps between the others.
   for (bool pageAlignedPass : {true, false}) {
     for (auto& file : ctx.inputFiles) {
       const int result = MergeFileSections(ctx, *file, pageAlignedPass);
-      if (result != 0) status = result;
+      if (result != kStatusOk) status = result;
     }
   }
   return status;
 }
 
 int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass) {
-  int status = 0;
+  int status = kStatusOk;
   for (auto& section : file.sections) {
     // Output sections are created in the order in which names first occur,
     // aligned or not, so every section is looked up in both passes.
     CSection* output = FindOrAddOutputSection(ctx, section->name);
     const int result = MergeSection(ctx, *section, file, *output, pageAlignedPass);
-    if (result != 0) status = result;
+    if (result != kStatusOk) status = result;
   }
   return status;
 }
 
 int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output,
                  bool pageAlignedPass) {
-  if (input.IsPageAligned() != pageAlignedPass) return 0;
+  if (input.IsPageAligned() != pageAlignedPass) return kStatusOk;
 
   // The alignment bits may differ between the parts of one output section;
   // every other flag must agree with the first part that had any flags.
@@ -94,7 +94,7 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
   } else if ((output.flags & ~kPageAlignMask) != (input.flags & ~kPageAlignMask)) {
     ReportError(ctx, ">> file %s, section %s : conflicts with previous section definition\n",
                 file.fileName.c_str(), input.name.c_str());
-    return kStatusConflict;
+    return kStatusSectionConflict;
   }
 
   if (input.IsPageAligned()) {
@@ -130,7 +130,7 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
 
   output.fillLevel += input.size;
   output.size += input.size;
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace qrx

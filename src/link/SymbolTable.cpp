@@ -1,6 +1,7 @@
 #include "link/SymbolTable.h"
 
 #include "base/Report.h"
+#include "base/Status.h"
 #include "link/SectionMerging.h"
 
 namespace qrx {
@@ -54,7 +55,7 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
                 earlier->file->fileName.c_str(), file.fileName.c_str());
     // The duplicate and its auxiliary entry stay out of every list.
     if (AuxiliaryEntryOf(file, index)) ++index;
-    return 1;
+    return kStatusMultiplyDefined;
   }
   CSection* section = SectionOf(ctx, *symbol, file);
   if (CLinkerSymbol* referenced = FindUndefined(ctx, symbol->name)) {
@@ -71,41 +72,41 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
     AddRecord(*ctx.GlobalDefinitions, symbol, kSymbolDefinition, file, section);
   }
   TakeAuxiliaryEntry(*ctx.GlobalDefinitions, kSymbolDefinition, file, index);
-  return 0;
+  return kStatusOk;
 }
 
 int ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol) {
   if (CLinkerSymbol* pending = FindUndefined(ctx, symbol->name)) {
     symbol->linkerSymbol = pending;
-    return 0;
+    return kStatusOk;
   }
   if (CLinkerSymbol* definition = FindDefinition(ctx, symbol->name)) {
     symbol->linkerSymbol = definition;
-    return 0;
+    return kStatusOk;
   }
   AddRecord(*ctx.UndefinedReferences, symbol, kSymbolReference, file, nullptr);
   // References are never emitted, so their auxiliary entry needs no record;
   // it is stepped over and leaves the reference's record as it is.
   if (AuxiliaryEntryOf(file, index)) ++index;
-  return 0;
+  return kStatusOk;
 }
 
 }  // namespace
 
 int CollectSymbols(LinkContext& ctx) {
-  int status = 0;
+  int status = kStatusOk;
   for (auto& file : ctx.inputFiles) {
     int fileStatus = CollectFileSymbols(ctx, *file);
-    if (fileStatus != 0) status = fileStatus;
+    if (fileStatus != kStatusOk) status = fileStatus;
   }
   return status;
 }
 
 int CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
-  int status = 0;
+  int status = kStatusOk;
   for (size_t index = 0; index < file.symbols.size(); ++index) {
     int symbolStatus = ClassifySymbol(ctx, index, file);
-    if (symbolStatus != 0) status = symbolStatus;
+    if (symbolStatus != kStatusOk) status = symbolStatus;
   }
   return status;
 }
@@ -115,19 +116,19 @@ int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
   // An auxiliary entry its main entry did not take (that of a reference tied
   // to an earlier record) gets nothing. Its bytes are not a main entry's, so
   // the byte where a storage class would be says nothing about it.
-  if (symbol->isAux) return 0;
+  if (symbol->isAux) return kStatusOk;
   if (symbol->entry.n_sclass == C_FILE) {
     AddRecord(*ctx.LocalSymbols, symbol, 0x30, file, nullptr);
     // Its file-name entry, when it has one.
     TakeAuxiliaryEntry(*ctx.LocalSymbols, kSymbolLocal, file, index);
-    return 0;
+    return kStatusOk;
   }
   switch (symbol->kind) {
     case kSymbolLocal: {
       CLinkerSymbol* record = AddRecord(*ctx.LocalSymbols, symbol, kSymbolLocal, file, SectionOf(ctx, *symbol, file));
       if (symbol->entry.n_sclass == C_NULL) ctx.NullClassSymbols.push_back(record);
       TakeAuxiliaryEntry(*ctx.LocalSymbols, kSymbolLocal, file, index);
-      return 0;
+      return kStatusOk;
     }
     case kSymbolDefinition:
       return ClassifyDefinition(ctx, index, file, symbol);
@@ -135,7 +136,7 @@ int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
       return ClassifyReference(ctx, index, file, symbol);
     default:
       // The reader gives main entries no other kind.
-      return 0;
+      return kStatusOk;
   }
 }
 
@@ -152,7 +153,7 @@ std::unique_ptr<CLinkerSymbol> RemoveUndefined(LinkContext& ctx, CLinkerSymbol* 
 }
 
 int ReportUndefinedSymbols(LinkContext& ctx) {
-  if (ctx.UndefinedReferences->empty() && ctx.NullClassSymbols.empty()) return 0;
+  if (ctx.UndefinedReferences->empty() && ctx.NullClassSymbols.empty()) return kStatusOk;
   Report(ctx, "undefined\t\t\tfirst referenced\n");
   Report(ctx, " symbol  \t\t\t    in file\n");
   Report(ctx, "---------\t\t\t----------------\n");
@@ -165,7 +166,7 @@ int ReportUndefinedSymbols(LinkContext& ctx) {
   }
   const char* output = ctx.settings.outputFileName.empty() ? "a.out" : ctx.settings.outputFileName.c_str();
   ReportError(ctx, ">> symbol referencing errors - %s not build\n", output);
-  return 2;
+  return kStatusUndefinedSymbols;
 }
 
 }  // namespace qrx

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "coff/CoffFormat.h"
 #include "CapturedOutput.h"
 #include "base/LinkContext.h"
+#include "coff/CoffFormat.h"
 #include "coff/ObjectModel.h"
 
 namespace qrx::test {

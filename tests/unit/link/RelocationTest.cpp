@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/LinkContext.h"
 #include "CapturedOutput.h"
+#include "base/LinkContext.h"
 #include "link/Relocation.h"
 
 namespace qrx {
