@@ -33,3 +33,7 @@ config.substitutions.append(("%inputs", os.path.join(config.test_source_root, "I
 config.substitutions.append(("%examples", os.path.join(config.test_source_root, "..", "..", "examples")))
 config.substitutions.append(("%python", sys.executable))
 config.substitutions.append(("%bench", os.path.join(config.test_source_root, "..", "..", "bench")))
+
+# The check that the folders under src/ keep their layer order.
+config.substitutions.append(
+    ("%check-layers", "%s %s" % (sys.executable, os.path.join(config.test_source_root, "..", "check_layers.py"))))
