@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all setup build test unit-test asan-test fuzz fuzz-smoke example bench clean
+.PHONY: all setup build test unit-test asan-test fuzz fuzz-smoke example bench microbench clean
 
 all: build
 
@@ -43,8 +43,15 @@ fuzz-smoke: fuzz
 example: build
 	bash examples/motor/run.sh $(BUILD)/bin
 
+# Link times, peak memory and the I/O floor of the generated workloads; fails
+# when a speed or memory goal is missed.
 bench: build
-	bash bench/run.sh $(BUILD)/bin
+	python3 bench/run.py $(BUILD)/bin
+
+# The phases one by one, on the generated 100S workload.
+microbench: build
+	python3 bench/gen.py $(BUILD)/bench/micro-100S --workload 100S
+	$(BUILD)/bin/qrx_microbench $(BUILD)/bench/micro-100S
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

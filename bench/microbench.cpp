@@ -1,0 +1,204 @@
+// Micro-benchmarks of the link phases that dominate a large link: reading,
+// symbol collection, the output symbol table, the symbol-relative relocation
+// pass, the map file (its two symbol orders and their lines) and releasing
+// the link state. Each runs on a generated workload:
+//
+//   python3 bench/gen.py /tmp/w --workload 100S
+//   build/bin/qrx_microbench /tmp/w [--benchmark_filter=...]
+//
+// A phase is timed alone: the phases before it run with the timer paused,
+// in the driver's order, on a fresh link context.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cmdfile/CommandFile.h"
+#include "coff/ObjectReader.h"
+#include "coff/OutputWriter.h"
+#include "driver/LinkContext.h"
+#include "link/Allocation.h"
+#include "link/OutputHeaders.h"
+#include "link/OutputSymbols.h"
+#include "link/Relocation.h"
+#include "link/SectionMerging.h"
+#include "link/SymbolTable.h"
+#include "map/MapFile.h"
+
+namespace {
+
+using qrx::LinkContext;
+
+std::string gWorkload;     // the generated program's directory
+FILE* gQuiet = nullptr;    // where the phases' messages go
+
+enum class Stage { Configured, Read, Merged, Collected, OutputTable, Allocated, Finished };
+
+// Runs the link from the start through `last`. False (with the benchmark
+// marked as failed) when a phase does not succeed: the numbers would not
+// describe a real link.
+bool LinkThrough(benchmark::State& state, LinkContext& ctx, Stage last) {
+  ctx.out = ctx.err = gQuiet;
+  std::FILE* cmd = std::fopen((gWorkload + "/link.cmd").c_str(), "r");
+  if (!cmd) {
+    state.SkipWithError("cannot open link.cmd");
+    return false;
+  }
+  ctx.commandFileLine = 1;
+  const int parsed = qrx::ParseCommandFile(ctx, cmd);
+  std::fclose(cmd);
+  if (parsed != 0 || qrx::SetUpDefaultLayout(ctx, false, 0, 0, 0, 0, 0) != 0) {
+    state.SkipWithError("the command file was refused");
+    return false;
+  }
+  std::FILE* list = std::fopen((gWorkload + "/objects.txt").c_str(), "r");
+  if (!list) {
+    state.SkipWithError("cannot open objects.txt");
+    return false;
+  }
+  char name[4096];
+  while (std::fscanf(list, "%4095s", name) == 1) ctx.objectFileNames.push_back(gWorkload + "/" + name);
+  std::fclose(list);
+  if (last == Stage::Configured) return true;
+
+  if (qrx::ReadObjectFiles(ctx) != 0) {
+    state.SkipWithError("reading failed");
+    return false;
+  }
+  if (last == Stage::Read) return true;
+  if (qrx::MergeSections(ctx) != 0) {
+    state.SkipWithError("merging failed");
+    return false;
+  }
+  if (last == Stage::Merged) return true;
+  if (qrx::CollectSymbols(ctx) != 0) {
+    state.SkipWithError("symbols are multiply defined");
+    return false;
+  }
+  if (last == Stage::Collected) return true;
+  if (qrx::BuildOutputSymbolTable(ctx) != 0) {
+    state.SkipWithError("the output symbol table failed");
+    return false;
+  }
+  qrx::RemapRelocationSymbols(ctx);
+  if (last == Stage::OutputTable) return true;
+  if (qrx::AllocateSections(ctx) != 0 || qrx::ReportUndefinedSymbols(ctx) != 0) {
+    state.SkipWithError("allocation or relocation failed");
+    return false;
+  }
+  if (last == Stage::Allocated) return true;
+  qrx::FillOptionalHeader(ctx);
+  qrx::FinishSectionHeaders(ctx);
+  qrx::AddSectionEndSymbols(ctx);
+  qrx::BuildOutputStringTable(ctx);
+  qrx::LayOutOutputFile(ctx);
+  return true;
+}
+
+// Times `phase` on a context linked through `before`, once per iteration,
+// with the preparation and the release of the context outside the timer.
+template <typename Phase>
+void TimePhase(benchmark::State& state, Stage before, Phase phase) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto ctx = std::make_unique<LinkContext>();
+    if (!LinkThrough(state, *ctx, before)) break;
+    state.ResumeTiming();
+    if (!phase(*ctx)) {
+      state.SkipWithError("the timed phase failed");
+      break;
+    }
+    state.PauseTiming();
+    ctx.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_ReadObjectFiles(benchmark::State& state) {
+  TimePhase(state, Stage::Configured, [](LinkContext& ctx) { return qrx::ReadObjectFiles(ctx) == 0; });
+}
+
+void BM_CollectSymbols(benchmark::State& state) {
+  TimePhase(state, Stage::Merged, [](LinkContext& ctx) { return qrx::CollectSymbols(ctx) == 0; });
+}
+
+void BM_BuildOutputSymbolTable(benchmark::State& state) {
+  TimePhase(state, Stage::Collected, [](LinkContext& ctx) {
+    if (qrx::BuildOutputSymbolTable(ctx) != 0) return false;
+    qrx::RemapRelocationSymbols(ctx);
+    return true;
+  });
+}
+
+// The symbol-relative pass patches the same fields again on every iteration.
+// The workload's field types have no range test, so a repeated pass does the
+// same work as the first and never fails.
+void BM_ApplyExternalRelocations(benchmark::State& state) {
+  auto ctx = std::make_unique<LinkContext>();
+  if (!LinkThrough(state, *ctx, Stage::Allocated)) return;
+  for (auto _ : state) {
+    if (qrx::ApplyExternalRelocations(*ctx) != 0) {
+      state.SkipWithError("relocation failed");
+      break;
+    }
+  }
+}
+
+// Sorting the globals by name and by address and printing both columns.
+void BM_WriteMapFile(benchmark::State& state) {
+  auto ctx = std::make_unique<LinkContext>();
+  if (!LinkThrough(state, *ctx, Stage::Finished)) return;
+  char dir[] = "/tmp/qrx_microbench.XXXXXX";
+  if (!mkdtemp(dir)) {
+    state.SkipWithError("cannot make a temporary directory");
+    return;
+  }
+  const std::string path = std::string(dir) + "/prog.map";
+  for (auto _ : state) {
+    if (!qrx::WriteMapFile(*ctx, path)) {
+      state.SkipWithError("the map could not be written");
+      break;
+    }
+  }
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
+void BM_ReleaseLinkState(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto ctx = std::make_unique<LinkContext>();
+    if (!LinkThrough(state, *ctx, Stage::Finished)) break;
+    state.ResumeTiming();
+    ctx.reset();
+  }
+}
+
+BENCHMARK(BM_ReadObjectFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectSymbols)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildOutputSymbolTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyExternalRelocations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMapFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReleaseLinkState)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: qrx_microbench WORKLOAD_DIR [benchmark options]\n"
+                         "  WORKLOAD_DIR: written by bench/gen.py\n");
+    return 2;
+  }
+  gWorkload = argv[1];
+  gQuiet = std::fopen("/dev/null", "w");
+  if (!gQuiet) return 2;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::fclose(gQuiet);
+  return 0;
+}

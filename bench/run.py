@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Times the linker on the generated workloads and checks the speed goals.
+
+For each workload: the median wall time of several links without and with -i,
+the peak resident memory of the linker process alone (from wait4's rusage,
+taken by bench-measure),
+and the I/O floor of the same run: reading every input with cat and writing a
+file of the output's size with head, timed the same way. Then the growth
+ratios, link/floor and peak/input, and one line per goal. The exit status is
+0 when every goal is met, 1 when one is missed, 2 when a link fails.
+"""
+import argparse
+import hashlib
+import os
+import statistics
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import gen  # noqa: E402
+
+MiB = 1024 * 1024
+ORDER = ["S", "10S", "100S", "wide"]
+# Fewer runs where one link takes long; enough for a stable median.
+DEFAULT_RUNS = {"S": 21, "10S": 15, "100S": 9, "wide": 5}
+
+# The goals.
+FLOOR_FACTOR_100S = 2.0      # link(100S) at most twice the I/O floor
+GROWTH_PER_TENFOLD = 11.0    # ten times the input at most 11 times the time
+PEAK_FACTOR = 4              # peak at most 4 x input + 16 MiB
+PEAK_BASE = 16 * MiB
+WIDE_SECONDS = 0.3
+WIDE_PEAK = 124 * MiB
+MAP_OVERHEAD_100S = 0.10     # -i adds at most 10 % at 100S
+
+
+def spawn(argv, stdout_path):
+    """Runs argv to completion through bench-measure; returns (seconds, status, peak bytes).
+
+    The peak memory must come from a small parent: a child of this interpreter
+    would count the interpreter's pages in its own peak."""
+    result = subprocess.run([MEASURE, stdout_path] + argv, stdout=subprocess.PIPE, check=True, text=True)
+    seconds, status, peak_kib = result.stdout.split()
+    return float(seconds), int(status), int(peak_kib) * 1024
+
+
+def which(tool):
+    for d in os.environ.get("PATH", "/usr/bin:/bin").split(os.pathsep):
+        p = os.path.join(d, tool)
+        if os.access(p, os.X_OK):
+            return p
+    sys.exit("run.py: %s not found" % tool)
+
+
+def prepare(work, name):
+    """Generates the workload once; later runs reuse it while gen.py is unchanged."""
+    with open(gen.__file__, "rb") as f:
+        stamp = hashlib.sha256(f.read()).hexdigest()
+    d = os.path.join(work, name)
+    stamp_path = os.path.join(d, "gen.stamp")
+    if not os.path.exists(stamp_path) or open(stamp_path).read() != stamp:
+        files, total = gen.WORKLOADS[name]
+        gen.generate(d, files, total)
+        with open(stamp_path, "w") as f:
+            f.write(stamp)
+    with open(os.path.join(d, "objects.txt")) as f:
+        objects = f.read().split()
+    return d, objects
+
+
+class Result:
+    pass
+
+
+def measure(linker, name, runs):
+    r = Result()
+    r.name = name
+    r.files, r.globals = gen.WORKLOADS[name]
+    r.relocations = r.files * gen.RELOCATIONS
+    d, objects = prepare(WORK, name)
+    os.chdir(d)
+    inputs = objects + ["link.cmd"]
+    r.input = sum(os.path.getsize(p) for p in inputs)
+    plain = [linker, "-o", "prog.out"] + objects + ["link.cmd"]
+    mapped = [linker, "-i", "-o", "prog.out"] + objects + ["link.cmd"]
+
+    def links(argv):
+        spawn(argv, "link.log")  # warm the caches
+        times, peaks = [], []
+        for _ in range(runs):
+            seconds, code, peak = spawn(argv, "link.log")
+            log = open("link.log").read()
+            if code != 0 or not log.rstrip().endswith("No Errors, No Warnings"):
+                sys.stdout.write(log)
+                print("run.py: the link of %s failed (exit status %d)" % (name, code))
+                sys.exit(2)
+            times.append(seconds)
+            peaks.append(peak)
+        return times, max(peaks)
+
+    r.times, r.peak = links(plain)
+    r.output = os.path.getsize("prog.out")
+    r.times_map, r.peak_map = links(mapped)
+
+    cat = [which("cat")] + inputs
+    head = [which("head"), "-c", str(r.output), "/dev/zero"]
+    floor = []
+    spawn(cat, "/dev/null")
+    for _ in range(runs):
+        read, _, _ = spawn(cat, "/dev/null")
+        write, _, _ = spawn(head, "floor.out")
+        floor.append(read + write)
+    os.remove("floor.out")
+    r.link = statistics.median(r.times)
+    r.link_map = statistics.median(r.times_map)
+    r.floor = statistics.median(floor)
+    return r
+
+
+def ms(seconds):
+    return "%.1f" % (seconds * 1000)
+
+
+def mib(n):
+    return "%.1f" % (n / MiB)
+
+
+def size(n):
+    return "%.1f MiB" % (n / MiB) if n >= MiB else "%.0f KiB" % (n / 1024)
+
+
+def report(results):
+    print("%-5s %6s %9s %7s %9s | %9s %15s %9s %9s | %8s %8s %7s" % (
+        "", "files", "globals", "relocs", "input", "link ms", "(min-max)", "-i ms", "floor ms",
+        "peak MiB", "-i MiB", "peak/in"))
+    for r in results:
+        print("%-5s %6d %9d %7d %9s | %9s %15s %9s %9s | %8s %8s %7.1f" % (
+            r.name, r.files, r.globals, r.relocations, size(r.input), ms(r.link),
+            "(%s-%s)" % (ms(min(r.times)), ms(max(r.times))), ms(r.link_map), ms(r.floor),
+            mib(r.peak), mib(r.peak_map), r.peak / r.input))
+    print()
+
+    by = {r.name: r for r in results}
+    goals = []
+
+    def goal(text, value, limit, shown):
+        goals.append((text, value <= limit, shown))
+
+    if "S" in by and "10S" in by:
+        x = by["10S"].link / by["S"].link
+        goal("time(10S)/time(S) at most %.0f" % GROWTH_PER_TENFOLD, x, GROWTH_PER_TENFOLD, "%.2f" % x)
+    if "10S" in by and "100S" in by:
+        x = by["100S"].link / by["10S"].link
+        goal("time(100S)/time(10S) at most %.0f" % GROWTH_PER_TENFOLD, x, GROWTH_PER_TENFOLD, "%.2f" % x)
+    if "100S" in by:
+        r = by["100S"]
+        x = r.link / r.floor
+        goal("link/floor at 100S at most %.0f" % FLOOR_FACTOR_100S, x, FLOOR_FACTOR_100S, "%.2f" % x)
+        x = r.link_map / r.link - 1
+        goal("-i adds at most %.0f %% at 100S" % (MAP_OVERHEAD_100S * 100), x, MAP_OVERHEAD_100S,
+             "%+.1f %%" % (x * 100))
+    for r in results:
+        limit = PEAK_FACTOR * r.input + PEAK_BASE
+        goal("peak at %s at most 4 x input + 16 MiB = %s MiB" % (r.name, mib(limit)), r.peak, limit,
+             "%s MiB" % mib(r.peak))
+    if "wide" in by:
+        r = by["wide"]
+        goal("wide in at most %.1f s" % WIDE_SECONDS, r.link, WIDE_SECONDS, "%.3f s" % r.link)
+        goal("wide in at most %d MiB" % (WIDE_PEAK // MiB), r.peak, WIDE_PEAK, "%s MiB" % mib(r.peak))
+
+    width = max(len(g[0]) for g in goals)
+    for text, met, shown in goals:
+        print("%-*s  %12s  %s" % (width, text, shown, "met" if met else "MISSED"))
+    missed = sum(1 for g in goals if not g[1])
+    print()
+    print("%d of %d goals met" % (len(goals) - missed, len(goals)))
+    return 1 if missed else 0
+
+
+def main(argv):
+    global WORK, MEASURE
+    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    p.add_argument("bin", help="directory that holds qrxlnk")
+    p.add_argument("--work", help="where the workloads are generated (default BIN/../bench)")
+    p.add_argument("--workloads", default=",".join(ORDER), help="comma-separated, of " + ", ".join(ORDER))
+    p.add_argument("--runs", type=int, help="links per measurement (default: by workload)")
+    a = p.parse_args(argv)
+    linker = os.path.abspath(os.path.join(a.bin, "qrxlnk"))
+    MEASURE = os.path.abspath(os.path.join(a.bin, "bench-measure"))
+    for tool in (linker, MEASURE):
+        if not os.access(tool, os.X_OK):
+            p.error("no %s: build first" % tool)
+    WORK = os.path.abspath(a.work or os.path.join(a.bin, "..", "bench"))
+    names = [n for n in a.workloads.split(",") if n]
+    for n in names:
+        if n not in gen.WORKLOADS:
+            p.error("unknown workload %s" % n)
+    names.sort(key=ORDER.index)
+
+    print("qrxlnk %s, %d cores (nproc), median of the runs (wall time)" % (linker, len(os.sched_getaffinity(0))))
+    results = [measure(linker, n, a.runs or DEFAULT_RUNS[n]) for n in names]
+    return report(results)
+
+
+WORK = None
+MEASURE = None
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
