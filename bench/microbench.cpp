@@ -20,7 +20,7 @@
 #include "cmdfile/CommandFile.h"
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 #include "link/Allocation.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
@@ -61,7 +61,7 @@ bool LinkThrough(benchmark::State& state, LinkContext& ctx, Stage last) {
     return false;
   }
   char name[4096];
-  while (std::fscanf(list, "%4095s", name) == 1) ctx.objectFileNames.push_back(gWorkload + "/" + name);
+  while (std::fscanf(list, "%4095s", name) == 1) ctx.settings.objectFileNames.push_back(gWorkload + "/" + name);
   std::fclose(list);
   if (last == Stage::Configured) return true;
 
