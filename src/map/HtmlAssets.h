@@ -1,0 +1,13 @@
+// The page's template, style sheet and script, kept as files beside the
+// writer (map/report/) and embedded into the program at build time.
+#pragma once
+
+#include <string_view>
+
+namespace qrx {
+
+std::string_view HtmlPageTemplate();
+std::string_view HtmlPageStyle();
+std::string_view HtmlPageScript();
+
+}  // namespace qrx

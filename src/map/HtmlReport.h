@@ -1,0 +1,23 @@
+// The link report as one self-contained HTML page: a memory picture to
+// scale, usage bars, and tables of sections and symbols, drawn from the same
+// report data that --report writes as JSON.
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "driver/LinkContext.h"
+
+namespace qrx {
+
+// The page for `report` (a document of the link report's JSON form) as
+// text. The tables are written into the page itself, so that they read
+// without script; the report data is embedded for the picture.
+std::string RenderHtmlReport(const nlohmann::json& report);
+
+// Writes the page to `path`. False when it cannot be written in full
+// (reported and counted like an unwritable map; no partial file stays).
+bool WriteHtmlReport(LinkContext& ctx, const nlohmann::json& report, const std::string& path);
+
+}  // namespace qrx
