@@ -57,7 +57,7 @@ class Browser:
         self.events = []
         target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
         self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        for domain in ("Page", "Runtime", "Log"):
+        for domain in ("Page", "Runtime", "Log", "Network"):
             self.call(domain + ".enable", session=True)
         self.call("Emulation.setDeviceMetricsOverride",
                   {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}, session=True)
@@ -113,6 +113,10 @@ class Browser:
     def screenshot(self):
         data = self.call("Page.captureScreenshot", {"format": "png"}, session=True)["data"]
         return base64.b64decode(data)
+
+    def requests(self):
+        """The URL of every request the page made so far."""
+        return [e["params"]["request"]["url"] for e in self.events if e.get("method") == "Network.requestWillBeSent"]
 
     def script_errors(self):
         """Uncaught exceptions, console.error calls and error log entries seen so far."""

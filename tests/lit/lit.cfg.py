@@ -37,3 +37,18 @@ config.substitutions.append(("%bench", os.path.join(config.test_source_root, "..
 # The check that the folders under src/ keep their layer order.
 config.substitutions.append(
     ("%check-layers", "%s %s" % (sys.executable, os.path.join(config.test_source_root, "..", "check_layers.py"))))
+
+# The HTML report's page is checked in a real browser. Machines without
+# Chromium skip those tests (REQUIRES: chromium) and say so once here.
+sys.path.insert(0, os.path.join(config.test_source_root, "..", "browser"))
+import chromium as _chromium
+browser = _chromium.find_browser(lit_config.params.get("chromium"))
+if browser:
+    config.available_features.add("chromium")
+else:
+    lit_config.note("no Chromium found (install the package chromium or pass --param chromium=PATH): "
+                    "the browser tests of the HTML report are skipped")
+browser_dir = os.path.join(config.test_source_root, "..", "browser")
+config.substitutions.append(("%check-page", "%s %s %s" % (
+    sys.executable, os.path.join(browser_dir, "check_page.py"), "--browser " + browser if browser else "")))
+config.substitutions.append(("%render-report", os.path.join(bin_dir, "render_html_report")))
