@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/FileWriting.h"
-#include "driver/Report.h"
+#include "base/FileWriting.h"
+#include "base/Report.h"
 #include "map/HtmlAssets.h"
 
 namespace qrx {

@@ -2,8 +2,8 @@
 """Loads a link report's HTML page in headless Chromium and checks that it
 draws what its report says.
 
-usage: check_page.py PAGE.html --report REPORT.json [--interact] [--filter TEXT]
-                     [--screenshot OUT.png --size WxH] [--browser PATH]
+usage: check_page.py PAGE.html --report REPORT.json [--title NAME] [--interact] [--filter TEXT]
+                     [--select SECTION] [--screenshot OUT.png] [--size WxH] [--browser PATH]
 
 Every block, section and global symbol of the report must be drawn with its
 address and size (the picture to scale, the tables in the map's notation),
@@ -270,6 +270,20 @@ def check_screenshot(data, size, path):
     print("screenshot %dx%d with %d colours" % (width, height, len(counts)))
 
 
+def check_without_script(browser, args, report):
+    """What a reader without script sees: the heading and every table."""
+    browser.call("Emulation.setScriptExecutionDisabled", {"value": True}, session=True)
+    browser.open(args.page)
+    drawn = browser.evaluate(READ_PAGE)
+    expect(drawn["drawn"] is None, "the page's script ran although script was off")
+    expect(args.title in drawn["heading"], "heading %r does not name %s" % (drawn["heading"], args.title))
+    visible = browser.evaluate("Array.from(document.querySelectorAll('table, #memory-picture .note'))"
+                               ".every(t => t.getBoundingClientRect().height > 0)")
+    expect(visible, "a table or the note about the picture is hidden")
+    symbols = check_tables(report, drawn)
+    print("without script: %d sections and %d global symbols in the tables" % (len(report["sections"]), symbols))
+
+
 def run(args):
     with open(args.report) as f:
         report = json.load(f)
@@ -277,6 +291,8 @@ def run(args):
     browser_path = chromium.find_browser(args.browser)
     expect(browser_path is not None, "no Chromium found")
     with chromium.Browser(browser_path, size[0], size[1]) as browser:
+        if args.no_script:
+            return check_without_script(browser, args, report)
         browser.open(args.page)
         drawn = browser.evaluate(READ_PAGE)
         expect(drawn["drawn"] == "yes", "the script did not finish drawing")
@@ -302,6 +318,10 @@ def run(args):
 
         if args.interact:
             check_interaction(browser, report, args.filter)
+        if args.select:
+            # The picture as a user sees it after clicking one section.
+            browser.evaluate("Array.from(document.querySelectorAll('.box')).find(b => b.dataset.section === %s).click()"
+                             % json.dumps(args.select))
         if args.screenshot:
             browser.evaluate("window.scrollTo(0, 0)")
             check_screenshot(browser.screenshot(), size, args.screenshot)
@@ -322,6 +342,8 @@ def main():
     parser.add_argument("--title", help="the output file the title and heading must name (default: the report's)")
     parser.add_argument("--interact", action="store_true")
     parser.add_argument("--filter", default="speed")
+    parser.add_argument("--no-script", action="store_true", help="check the page with script turned off")
+    parser.add_argument("--select", help="a section to click before the screenshot")
     parser.add_argument("--screenshot")
     parser.add_argument("--size", default="1280x900")
     parser.add_argument("--browser")

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "driver/LinkContext.h"
+#include "base/LinkContext.h"
 #include "map/HtmlReport.h"
 
 int main(int argc, char** argv) {
