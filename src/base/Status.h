@@ -37,4 +37,8 @@ inline constexpr int kStatusRelocationError = 25;
 inline constexpr int kStatusSectionDoesNotFit = 26;
 inline constexpr int kStatusNoAddress = 27;
 
+// Writing: the executable or the map would replace a file the link reads,
+// or each other.
+inline constexpr int kStatusOutputOverwritesFile = 28;
+
 }  // namespace qrx

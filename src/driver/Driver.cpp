@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <new>
 #include <unistd.h>
 
 #include "base/Report.h"
@@ -10,6 +11,7 @@
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
 #include "driver/Options.h"
+#include "driver/OutputNames.h"
 #include "link/Allocation.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
@@ -62,6 +64,7 @@ void PrintSuccessSummary(LinkContext& ctx) {
 bool WorkingDirectoryAvailable() {
   // No fixed buffer: a deep working directory is not a failure.
   char* cwd = getcwd(nullptr, 0);
+  if (!cwd && errno == ENOMEM) throw std::bad_alloc();
   if (!cwd) return false;
   std::free(cwd);
   return true;
@@ -209,9 +212,8 @@ int ReadCommandFile(LinkContext& ctx) {
   return kGoOn;
 }
 
-}  // namespace
-
-int RunLinker(LinkContext& ctx, int argc, char** argv) {
+// The phases in order, from the command line to the summary line.
+int RunPhases(LinkContext& ctx, int argc, char** argv) {
   if (argc < 2) {
     PrintUsage(ctx, kUsagePlain, "");
     return kExitFailure;
@@ -268,10 +270,17 @@ int RunLinker(LinkContext& ctx, int argc, char** argv) {
   BuildOutputStringTable(ctx);
   LayOutOutputFile(ctx);
   if (ctx.settings.outputFileName.empty()) ctx.settings.outputFileName = "a.out";
+  const std::string mapName = DeriveMapFileName(ctx.settings.outputFileName);
+  // Neither file may replace an input, the command file or the other one.
+  if (CheckOutputNames(ctx, ctx.settings.outputFileName, ctx.settings.generateMap ? &mapName : nullptr) !=
+      kStatusOk) {
+    PrintLinkErrorSummary(ctx);
+    return Stop(ctx, kExitFailure);
+  }
   (void)WriteOutputFile(ctx, ctx.settings.outputFileName);
 
   // The map is written whatever became of the executable.
-  if (ctx.settings.generateMap) (void)WriteMapFile(ctx, DeriveMapFileName(ctx.settings.outputFileName));
+  if (ctx.settings.generateMap) (void)WriteMapFile(ctx, mapName);
 
   if (ctx.errorCount != 0) {
     PrintLinkErrorSummary(ctx);
@@ -279,6 +288,19 @@ int RunLinker(LinkContext& ctx, int argc, char** argv) {
   }
   PrintSuccessSummary(ctx);
   return Stop(ctx, kExitSuccess);
+}
+
+}  // namespace
+
+int RunLinker(LinkContext& ctx, int argc, char** argv) {
+  // A phase that cannot get the memory it needs ends the link here, with
+  // a word, whatever phase it was; the reader handles its own.
+  try {
+    return RunPhases(ctx, argc, argv);
+  } catch (const std::bad_alloc&) {
+    ReportError(ctx, ">>fatal error : out of memory\n");
+    return Stop(ctx, kExitFailure);
+  }
 }
 
 }  // namespace qrx

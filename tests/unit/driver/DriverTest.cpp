@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "coff/TestSupport.h"
 #include "driver/Driver.h"
 
 namespace qrx {
@@ -106,6 +111,98 @@ TEST_F(DriverTest, SummaryCountsWarningsAndErrors) {
   std::ofstream("switches.cmd") << "-s\n";
   EXPECT_EQ(Link({"switches.cmd"}, console), 1);
   EXPECT_NE(console.find(">>error, line 2: syntax error\n1 Error, 0 Warnings\n"), std::string::npos) << console;
+}
+
+// Size of this process's address space, in bytes.
+size_t AddressSpaceInUse() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long pages = 0;
+  const bool ok = std::fscanf(f, "%lu", &pages) == 1;
+  std::fclose(f);
+  return ok ? size_t(pages) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+struct ChildLink {
+  bool exited = false;
+  int status = -1;  // the exit status, or the signal that ended the child
+  std::string console;
+};
+
+// Runs one link in a child process whose address space may grow by `room`
+// bytes beyond what this process holds now.
+ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
+  ChildLink result;
+  int fds[2];
+  if (pipe(fds) != 0) return result;
+  const size_t limit = AddressSpaceInUse() + room;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    struct rlimit rl = {limit, limit};
+    if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(99);
+    args.insert(args.begin(), "qrxlnk");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    LinkContext ctx;
+    ctx.out = fdopen(fds[1], "w");
+    if (!ctx.out) _exit(99);
+    int status = 98;  // an exception escaped the linker
+    try {
+      status = RunLinker(ctx, int(argv.size()), argv.data());
+    } catch (...) {
+    }
+    std::fflush(ctx.out);
+    _exit(status);
+  }
+  close(fds[1]);
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.console.append(buffer, size_t(n));
+  close(fds[0]);
+  int wstatus = 0;
+  if (waitpid(pid, &wstatus, 0) != pid) return result;
+  result.exited = WIFEXITED(wstatus);
+  result.status = result.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
+  return result;
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(DriverTest, RunningOutOfMemoryIsAFatalErrorAnywhereInTheLink) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
+  // 64 uninitialised sections of 65536 words: a tiny file that the reader
+  // turns into 8 MiB of words and merging copies again. Where the memory
+  // runs out depends on the limit, so a range of limits is tried: the link
+  // must end with a message and status 1 at every one of them, and at some
+  // the memory must run out past the reader, which handles its own.
+  test::ObjectImage obj;
+  for (int i = 0; i < 64; ++i) obj.AddSection(".s" + std::to_string(i), STYP_DATA).sizeOverride = 65536;
+  ASSERT_TRUE(test::WriteBytes("big.obj", obj.Build()));
+
+  int outOfMemory = 0;
+  for (size_t mib = 2; mib <= 64; mib += 2) {
+    SCOPED_TRACE("room " + std::to_string(mib) + " MiB");
+    ChildLink r = LinkUnderMemoryLimit({"-o", "big.out", "big.obj"}, mib << 20);
+    ASSERT_TRUE(r.exited) << "the link died of signal " << r.status << "\n" << r.console;
+    ASSERT_NE(r.status, 99) << "cannot limit the address space";
+    ASSERT_NE(r.status, 98) << "the allocation failure escaped the linker\n" << r.console;
+    EXPECT_EQ(r.status, 1) << r.console;
+    const std::string message = ">>fatal error : out of memory\n";
+    if (r.console.size() >= message.size() && r.console.compare(r.console.size() - message.size(), message.size(), message) == 0)
+      ++outOfMemory;
+  }
+  EXPECT_GT(outOfMemory, 0) << "no limit ran out of memory outside the reader";
 }
 
 }  // namespace

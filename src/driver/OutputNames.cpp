@@ -1,0 +1,97 @@
+#include "driver/OutputNames.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <vector>
+
+#include "base/Report.h"
+#include "base/Status.h"
+
+namespace qrx {
+
+namespace {
+
+// A name stands for a file by the file it reaches: symbolic links followed,
+// so that a link or a second hard link to an input is seen as that input.
+struct FileIdentity {
+  std::string name;
+  std::optional<std::pair<dev_t, ino_t>> node;  // absent when nothing is there yet
+
+  // Two names that reach no file yet are the same only when spelled alike,
+  // as the map's name is when the output's name already ends in ".map".
+  bool Same(const FileIdentity& other) const {
+    if (node && other.node) return *node == *other.node;
+    if (!node && !other.node) return name == other.name;
+    return false;
+  }
+};
+
+FileIdentity Identify(const std::string& name) {
+  FileIdentity identity{name, std::nullopt};
+  struct stat st {};
+  if (stat(name.c_str(), &st) == 0) identity.node = std::make_pair(st.st_dev, st.st_ino);
+  return identity;
+}
+
+struct ReadFile {
+  FileIdentity identity;
+  bool isCommandFile;
+};
+
+// The files the link has read: the object files in list order, then the
+// command file. Only those that exist can be overwritten.
+std::vector<ReadFile> FilesRead(const LinkContext& ctx) {
+  std::vector<ReadFile> files;
+  for (const std::string& name : ctx.settings.objectFileNames) {
+    FileIdentity identity = Identify(name);
+    if (identity.node) files.push_back({std::move(identity), false});
+  }
+  if (!ctx.settings.defaultLayoutRequested && !ctx.settings.commandFileName.empty()) {
+    FileIdentity identity = Identify(ctx.settings.commandFileName);
+    if (identity.node) files.push_back({std::move(identity), true});
+  }
+  return files;
+}
+
+const ReadFile* FirstMatch(const std::vector<ReadFile>& files, const FileIdentity& written) {
+  for (const ReadFile& file : files)
+    if (written.Same(file.identity)) return &file;
+  return nullptr;
+}
+
+}  // namespace
+
+int CheckOutputNames(LinkContext& ctx, const std::string& outputName, const std::string* mapName) {
+  const std::vector<ReadFile> files = FilesRead(ctx);
+  const FileIdentity output = Identify(outputName);
+  bool safe = true;
+  if (const ReadFile* match = FirstMatch(files, output)) {
+    if (match->isCommandFile)
+      ReportError(ctx, ">>fatal error : Output file %s would overwrite linker command file %s\n", outputName.c_str(),
+                  match->identity.name.c_str());
+    else
+      ReportError(ctx, ">>fatal error : Output file %s would overwrite input file %s\n", outputName.c_str(),
+                  match->identity.name.c_str());
+    safe = false;
+  }
+  if (mapName) {
+    const FileIdentity map = Identify(*mapName);
+    if (const ReadFile* match = FirstMatch(files, map)) {
+      if (match->isCommandFile)
+        ReportError(ctx, ">>fatal error : Map file %s would overwrite linker command file %s\n", mapName->c_str(),
+                    match->identity.name.c_str());
+      else
+        ReportError(ctx, ">>fatal error : Map file %s would overwrite input file %s\n", mapName->c_str(),
+                    match->identity.name.c_str());
+      safe = false;
+    } else if (map.Same(output)) {
+      ReportError(ctx, ">>fatal error : Map file %s would overwrite output file %s\n", mapName->c_str(),
+                  outputName.c_str());
+      safe = false;
+    }
+  }
+  return safe ? kStatusOk : kStatusOutputOverwritesFile;
+}
+
+}  // namespace qrx

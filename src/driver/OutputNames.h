@@ -1,0 +1,17 @@
+// Guarding the user's files: the executable and the map are written only
+// when neither would replace a file that the link reads, nor each other.
+#pragma once
+
+#include <string>
+
+#include "base/LinkContext.h"
+
+namespace qrx {
+
+// Compares the executable `outputName` and, when `mapName` is not null, the
+// map with every object file and the command file, and the map with the
+// executable. Each match prints its fatal error and counts one error. 0 when
+// every name is safe to write, else kStatusOutputOverwritesFile. Nothing is written.
+[[nodiscard]] int CheckOutputNames(LinkContext& ctx, const std::string& outputName, const std::string* mapName);
+
+}  // namespace qrx
