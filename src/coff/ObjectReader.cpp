@@ -238,34 +238,40 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_
   return file;
 }
 
-namespace {
-
-// Reads the whole file behind `fd`. A regular file is read by its size in one
-// go; anything else (a pipe, a device) until its end. Either way no more than
-// kMaxObjectFileBytes.
-bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes) {
+bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return false;
-  bool regular = S_ISREG(st.st_mode);
-  if (regular && uint64_t(st.st_size) > kMaxObjectFileBytes) return false;
-  size_t wanted = regular ? size_t(st.st_size) : size_t(64 * 1024);
-  bytes.resize(wanted);
+  const bool regular = S_ISREG(st.st_mode);
+  if (regular && uint64_t(st.st_size) > bound) return false;
+  // A regular file is read by its size, a stream from a small start.
+  const size_t capacity = regular ? size_t(st.st_size) : std::min(size_t(64 * 1024), bound);
+  bytes.clear();
+  bytes.reserve(capacity);
+  bytes.resize(capacity);
   size_t have = 0;
   for (;;) {
     if (have == bytes.size()) {
-      if (regular) {
-        // One more byte tells whether the file grew since fstat.
-        uint8_t probe;
-        ssize_t n = read(fd, &probe, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        bytes.push_back(probe);
-        ++have;
-        regular = false;  // read the rest as a stream
-      }
-      if (bytes.size() >= kMaxObjectFileBytes) return false;
-      bytes.resize(std::min(bytes.size() * 2, kMaxObjectFileBytes));
+      // Full: one more byte tells whether the file goes on (a regular file
+      // may have grown since fstat).
+      uint8_t probe;
+      ssize_t n = read(fd, &probe, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
+      // Grow by doubling, but never so far that the old and the new buffer,
+      // both held while the bytes move over, exceed the bound together: a
+      // stream without end is refused at half the bound, before the copy
+      // that would overshoot.
+      const size_t room = bound > bytes.size() ? bound - bytes.size() : 0;
+      const size_t next = std::min(std::max(bytes.size() * 2, size_t(64 * 1024)), room);
+      if (next <= bytes.size()) return false;
+      std::vector<uint8_t> larger;
+      larger.reserve(next);
+      larger.assign(bytes.begin(), bytes.end());
+      larger.resize(next);
+      bytes.swap(larger);
+      bytes[have++] = probe;
+      continue;
     }
     ssize_t n = read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
@@ -276,8 +282,6 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes) {
   bytes.resize(have);
   return true;
 }
-
-}  // namespace
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
@@ -22,6 +23,14 @@ inline constexpr uint64_t kMaxLinkWords = uint64_t(256) * kMaxSectionWords;
 // objects need; a larger file (or a stream that does not end) is refused
 // rather than loaded into memory.
 inline constexpr size_t kMaxObjectFileBytes = size_t(1) << 30;
+
+// Reads the whole file behind `fd` into `bytes`: a regular file by its size
+// in one go, anything else (a pipe, a device) until its end. The memory held
+// at any time stays within `bound` bytes: false on a read error, for a
+// regular file larger than `bound`, and for a stream (or a file that grows
+// while it is read) longer than half of it, since its buffer grows by
+// copying.
+bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound = kMaxObjectFileBytes);
 
 // Reads every name of objectFileNames in order; the first non-zero status
 // (19, 20 or 23) is returned at once.

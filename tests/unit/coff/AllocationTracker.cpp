@@ -3,6 +3,8 @@
 // release inlined.
 #include "AllocationTracker.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,22 +12,46 @@
 namespace {
 std::atomic<bool> gTracking{false};
 std::atomic<size_t> gLargest{0};
+// Bytes allocated and not yet released since tracking started, and their
+// highest value. Blocks released during tracking that were allocated before
+// it can take the count below zero, which only lowers the figure.
+std::atomic<long long> gLive{0};
+std::atomic<long long> gPeak{0};
+
+void Released(void* p) {
+  if (p && gTracking.load(std::memory_order_relaxed)) gLive -= (long long)malloc_usable_size(p);
+}
 }  // namespace
 
 void* operator new(size_t n) {
-  if (gTracking.load(std::memory_order_relaxed) && n > gLargest.load(std::memory_order_relaxed)) gLargest = n;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  if (gTracking.load(std::memory_order_relaxed)) {
+    if (n > gLargest.load(std::memory_order_relaxed)) gLargest = n;
+    long long live = gLive += (long long)malloc_usable_size(p);
+    if (live > gPeak.load(std::memory_order_relaxed)) gPeak = live;
+  }
+  return p;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+  Released(p);
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  Released(p);
+  std::free(p);
+}
 
 namespace qrx::test {
 
 void StartTrackingAllocations() {
   gLargest = 0;
+  gLive = 0;
+  gPeak = 0;
   gTracking = true;
 }
+
+size_t PeakLiveBytes() { return size_t(gPeak.load()); }
 
 size_t StopTrackingAllocations() {
   gTracking = false;

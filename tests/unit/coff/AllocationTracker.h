@@ -1,6 +1,6 @@
 // Records the largest single allocation made while tracking is on, so that a
 // test can show that a damaged file is refused before anything is allocated
-// for the counts it claims.
+// for the counts it claims, and the most bytes held at once.
 #pragma once
 
 #include <cstddef>
@@ -10,5 +10,7 @@ namespace qrx::test {
 void StartTrackingAllocations();
 // Stops tracking; returns the largest request seen since the start.
 size_t StopTrackingAllocations();
+// The most bytes that were allocated at one time during the last tracking.
+size_t PeakLiveBytes();
 
 }  // namespace qrx::test

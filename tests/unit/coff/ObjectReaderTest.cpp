@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 #include "AllocationTracker.h"
 #include "TestSupport.h"
@@ -660,6 +662,61 @@ TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
   EXPECT_NE(WEXITSTATUS(wstatus), 98) << "the allocation failure escaped the reader";
   EXPECT_EQ(WEXITSTATUS(wstatus), 23);
   EXPECT_EQ(printed, ">>fatal error: Unable to read file \"" + name + "\"\n");
+}
+
+// A stream has no size to read by: its buffer grows as it fills, and the old
+// and the new buffer of each growth together must stay within the bound, so
+// that a device without end is refused without holding more than the bound.
+// A smaller bound stands in for the real one.
+TEST(ReadWholeFileTest, AStreamNeverHoldsMoreThanTheBound) {
+  constexpr size_t kBound = size_t(1) << 20;
+  struct Case {
+    const char* what;
+    size_t bytes;  // what the stream holds; 0 for a stream without end
+    bool read;
+  };
+  const Case cases[] = {
+      {"small", 200 * 1024, true},
+      {"half the bound", kBound / 2, true},
+      {"over half the bound", kBound / 2 + 1, false},
+      {"without end", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fd = -1;
+    std::vector<uint8_t> content;
+    std::thread writer;
+    int sockets[2] = {-1, -1};
+    if (c.bytes == 0) {
+      fd = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    } else {
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
+      content.resize(c.bytes);
+      for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7 + i / 251);
+      writer = std::thread([&] {
+        size_t done = 0;
+        while (done < content.size()) {
+          ssize_t n = send(sockets[1], content.data() + done, content.size() - done, MSG_NOSIGNAL);
+          if (n <= 0) break;
+          done += size_t(n);
+        }
+        close(sockets[1]);
+      });
+      fd = sockets[0];
+    }
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> bytes;
+    test::StartTrackingAllocations();
+    const bool read = ReadWholeFile(fd, bytes, kBound);
+    test::StopTrackingAllocations();
+    close(fd);
+    if (writer.joinable()) writer.join();
+    EXPECT_EQ(read, c.read);
+    if (c.read) {
+      EXPECT_TRUE(bytes == content);
+    }
+    EXPECT_LE(test::PeakLiveBytes(), kBound);
+  }
 }
 
 TEST_F(ReadObjectFileTest, ReadsFromAPipe) {
