@@ -1,6 +1,7 @@
 // yaml2coff's side: reads a CoffDesc through the shared mapping, then lays the
 // file out in the output writer's order, computing every count, pointer and
 // the string table unless the YAML gives them.
+#include <algorithm>
 #include <cstring>
 
 #include "CoffDesc.h"
@@ -33,6 +34,8 @@ class Builder {
     SectionHeader header;
     std::vector<uint16_t> data;
     std::vector<RelocationEntry> relocations;
+    uint64_t dataAt = 0;         // where the raw data goes in the file
+    uint64_t relocationsAt = 0;  // where the relocation entries go
   };
 
   const CoffDesc& d_;
@@ -45,6 +48,19 @@ class Builder {
 };
 
 std::string Quoted(const std::string& name) { return "'" + name + "'"; }
+
+// The largest file the format's signed 32-bit pointers reach.
+constexpr uint64_t kMaxFileBytes = 0x7FFFFFFF;
+
+// Where a part of `length` bytes goes: at the offset the YAML gives for it,
+// when there is one and the part can lie there; else at `pos`, the end of the
+// part laid out before it. The next part follows this one.
+uint64_t Place(const std::optional<int32_t>& offset, uint64_t length, uint64_t& pos) {
+  uint64_t at = pos;
+  if (length != 0 && offset && *offset > 0 && uint64_t(*offset) + length <= kMaxFileBytes) at = uint64_t(*offset);
+  if (length != 0) pos = at + length;
+  return at;
+}
 
 bool Builder::BuildSymbols() {
   if (!d_.symbols) {
@@ -114,13 +130,14 @@ bool Builder::BuildSections(uint64_t& pos) {
     h.s_paddr = s.paddr ? *s.paddr : s.vaddr;
     h.s_vaddr = s.vaddr;
     h.s_size = int32_t(size);
-    h.s_scnptr = s.scnptr ? *s.scnptr : placed ? int32_t(pos) : 0;
+    const uint64_t dataBytes = 2 * uint64_t(out.data.size());
+    out.dataAt = Place(s.scnptr, dataBytes, pos);
+    h.s_scnptr = s.scnptr ? *s.scnptr : placed ? int32_t(out.dataAt) : 0;
     h.s_lnnoptr = s.lnnoptr;
     h.s_nlnno = s.nlnno;
     h.s_flags = s.flags;
     h.s_reserved = s.reserved;
     h.s_page = s.page;
-    pos += 2 * uint64_t(out.data.size());
   }
   return true;
 }
@@ -165,9 +182,9 @@ bool Builder::BuildRelocations(uint64_t& pos) {
       e.r_type = r.type;
       out.relocations.push_back(e);
     }
+    out.relocationsAt = Place(s.relptr, entrySize * s.relocations.size(), pos);
     out.header.s_nreloc = s.nreloc ? *s.nreloc : uint16_t(s.relocations.size());
-    out.header.s_relptr = s.relptr ? *s.relptr : s.relocations.empty() ? 0 : int32_t(pos);
-    pos += entrySize * s.relocations.size();
+    out.header.s_relptr = s.relptr ? *s.relptr : s.relocations.empty() ? 0 : int32_t(out.relocationsAt);
   }
   return true;
 }
@@ -212,11 +229,24 @@ bool Builder::Build(std::vector<uint8_t>& out) {
   if (d_.sections.size() > 0xFFFF) return Fail(hd.at, "more than 65535 sections");
   const size_t headerSize = longForm_ ? kFileHeaderLongSize : kFileHeaderShortSize;
 
-  uint64_t pos = headerSize + (d_.optionalHeader ? kOptionalHeaderSize : 0) + kSectionHeaderSize * d_.sections.size();
+  const uint64_t headersEnd =
+      headerSize + (d_.optionalHeader ? kOptionalHeaderSize : 0) + kSectionHeaderSize * d_.sections.size();
+  uint64_t pos = headersEnd;
   if (!BuildSymbols() || !BuildSections(pos) || !BuildRelocations(pos)) return false;
-  const uint64_t symbolsAt = pos;
-  if (d_.symbols) pos += kSymbolEntrySize * entries_.size() + 4 + strings_.size();
-  if (pos > 0x7FFFFFFF) return Fail(YAML::Mark::null_mark(), "the file would be larger than 2 GiB");
+  const uint64_t symbolBytes = d_.symbols ? kSymbolEntrySize * entries_.size() + 4 + strings_.size() : 0;
+  const uint64_t symbolsAt = Place(hd.symptr, symbolBytes, pos);
+
+  // The file ends with the last byte of any part; what no part covers (a gap
+  // that the offsets leave) is zeros.
+  uint64_t end = headersEnd;
+  for (const Section& s : sections_) {
+    if (!s.data.empty()) end = std::max(end, s.dataAt + 2 * uint64_t(s.data.size()));
+    if (!s.relocations.empty())
+      end = std::max(end, s.relocationsAt + (longForm_ ? kRelocationLongSize : kRelocationShortSize) *
+                                                uint64_t(s.relocations.size()));
+  }
+  if (symbolBytes != 0) end = std::max(end, symbolsAt + symbolBytes);
+  if (end > kMaxFileBytes) return Fail(YAML::Mark::null_mark(), "the file would be larger than 2 GiB");
 
   FileHeader fh;
   fh.f_magic = hd.magic;
@@ -228,7 +258,33 @@ bool Builder::Build(std::vector<uint8_t>& out) {
   fh.f_flags = hd.flags;
   fh.f_target_id = hd.targetId ? *hd.targetId : kTargetId;
 
-  out.assign(size_t(pos), 0);
+  // The parts in layout order, each at its place; where offsets make parts
+  // overlap, the later one's bytes stand, and the headers, written last,
+  // stand over all.
+  out.assign(size_t(end), 0);
+  for (const Section& s : sections_) {
+    uint8_t* p = out.data() + s.dataAt;
+    for (uint16_t w : s.data) {
+      StoreU16(p, w);
+      p += 2;
+    }
+  }
+  for (const Section& s : sections_) {
+    uint8_t* p = out.data() + s.relocationsAt;
+    for (const RelocationEntry& r : s.relocations) {
+      EncodeRelocation(r, longForm_, p);
+      p += longForm_ ? kRelocationLongSize : kRelocationShortSize;
+    }
+  }
+  if (d_.symbols) {
+    uint8_t* p = out.data() + symbolsAt;
+    for (const SymbolEntry& e : entries_) {
+      EncodeSymbolEntry(e, p);
+      p += kSymbolEntrySize;
+    }
+    StoreU32(p, d_.stringTableSize ? *d_.stringTableSize : uint32_t(4 + strings_.size()));
+    if (!strings_.empty()) std::memcpy(p + 4, strings_.data(), strings_.size());
+  }
   uint8_t* p = out.data();
   EncodeFileHeader(fh, longForm_, p);
   p += headerSize;
@@ -239,24 +295,6 @@ bool Builder::Build(std::vector<uint8_t>& out) {
   for (const Section& s : sections_) {
     EncodeSectionHeader(s.header, p);
     p += kSectionHeaderSize;
-  }
-  for (const Section& s : sections_)
-    for (uint16_t w : s.data) {
-      StoreU16(p, w);
-      p += 2;
-    }
-  for (const Section& s : sections_)
-    for (const RelocationEntry& r : s.relocations) {
-      EncodeRelocation(r, longForm_, p);
-      p += longForm_ ? kRelocationLongSize : kRelocationShortSize;
-    }
-  if (d_.symbols) {
-    for (const SymbolEntry& e : entries_) {
-      EncodeSymbolEntry(e, p);
-      p += kSymbolEntrySize;
-    }
-    StoreU32(p, d_.stringTableSize ? *d_.stringTableSize : uint32_t(4 + strings_.size()));
-    if (!strings_.empty()) std::memcpy(p + 4, strings_.data(), strings_.size());
   }
 
   if (d_.truncate) {

@@ -2,12 +2,14 @@
 // on inputs too many to write as lit tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "CoffYaml.h"
 #include "YamlIO.h"
+#include "coff/CoffFormat.h"
 
 namespace qrx::coffyaml {
 namespace {
@@ -87,6 +89,119 @@ TEST(CoffYamlTest, RoundTripIsByteExact) {
   std::string yaml, error;
   ASSERT_TRUE(DumpCoff(file, {}, yaml, error)) << error;
   EXPECT_EQ(Build(yaml), file);
+}
+
+// A file put together by hand, each part at an offset of its own choosing,
+// as other tools lay files out: two sections (the second of an odd number of
+// words), their raw data, one relocation entry, and a symbol table with one
+// long name.
+struct HandLaidFile {
+  int64_t textAt = 0, stringsAt = 0, relocationsAt = 0, symbolsAt = 0;
+  std::vector<uint8_t> strings = {'a', 'b', 0, 'c', 'd', 0, 'e', 'f', 0};  // 9 bytes
+  int32_t stringWords = 5;  // covers the 9 bytes and one byte after them
+
+  std::vector<uint8_t> Bytes() const {
+    constexpr size_t kHeaders = kFileHeaderLongSize + 2 * kSectionHeaderSize;
+    const std::vector<uint8_t> nameTable = {0x12, 0, 0, 0, 'a', '_', 'l', 'o', 'n', 'g', '_', 'n', 'a', 'm', 'e', 0,
+                                            'x', 0};
+    size_t end = kHeaders;
+    end = std::max(end, size_t(textAt) + 6);
+    end = std::max(end, size_t(stringsAt) + strings.size());
+    end = std::max(end, size_t(relocationsAt) + kRelocationLongSize);
+    end = std::max(end, size_t(symbolsAt) + 2 * kSymbolEntrySize + nameTable.size());
+    std::vector<uint8_t> file(end, 0);
+
+    const uint16_t words[] = {0x1234, 0x0000, 0xABCD};
+    for (size_t i = 0; i < 3; ++i) StoreU16(file.data() + textAt + 2 * i, words[i]);
+    std::copy(strings.begin(), strings.end(), file.begin() + stringsAt);
+    RelocationEntry r;
+    r.r_vaddr = 1;
+    r.r_symndx = 1;
+    r.r_type = 0x14;
+    EncodeRelocation(r, true, file.data() + relocationsAt);
+    SymbolEntry local, global;
+    SetFixedName(local.n_name, "start");
+    local.n_scnum = 1;
+    local.n_sclass = 3;
+    global.SetStringTableName(4);
+    global.n_sclass = C_EXT;
+    EncodeSymbolEntry(local, file.data() + symbolsAt);
+    EncodeSymbolEntry(global, file.data() + symbolsAt + kSymbolEntrySize);
+    std::copy(nameTable.begin(), nameTable.end(), file.begin() + symbolsAt + 2 * kSymbolEntrySize);
+
+    FileHeader fh;
+    fh.f_magic = kMagicVersion1;
+    fh.f_nscns = 2;
+    fh.f_symptr = int32_t(symbolsAt);
+    fh.f_nsyms = 2;
+    fh.f_target_id = kTargetId;
+    EncodeFileHeader(fh, true, file.data());
+    SectionHeader text, stab;
+    SetFixedName(text.s_name, ".text");
+    text.s_size = 3;
+    text.s_scnptr = int32_t(textAt);
+    text.s_relptr = int32_t(relocationsAt);
+    text.s_nreloc = 1;
+    text.s_flags = STYP_TEXT;
+    SetFixedName(stab.s_name, ".stabstr");
+    stab.s_size = stringWords;
+    stab.s_scnptr = int32_t(stringsAt);
+    EncodeSectionHeader(text, file.data() + kFileHeaderLongSize);
+    EncodeSectionHeader(stab, file.data() + kFileHeaderLongSize + kSectionHeaderSize);
+    return file;
+  }
+};
+
+// The YAML keeps every offset of the file it came from, so whatever the
+// layout, coff2yaml then yaml2coff gives the same bytes (gaps are zeros
+// here), and printing the rebuilt file gives the same YAML.
+TEST(CoffYamlTest, RoundTripKeepsEveryOffset) {
+  struct Case {
+    const char* what;
+    HandLaidFile layout;
+  };
+  const int64_t after = kFileHeaderLongSize + 2 * kSectionHeaderSize;  // 102
+  Case cases[] = {
+      // The 9 string bytes end at an odd offset, and the relocation entry
+      // starts there: the last word of the section is shared with it.
+      {"a part at an odd offset right after an odd-sized one", {after, after + 6, after + 15, after + 27}},
+      // Writer's order, with a gap of one byte before the symbol table.
+      {"a gap before the symbol table", {after, after + 6, after + 16, after + 29}},
+      // Symbols first, the raw data last, with gaps between.
+      {"parts in another order", {after + 120, after + 100, after + 70, after + 2}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> file = c.layout.Bytes();
+    std::string yaml, again, error;
+    ASSERT_TRUE(DumpCoff(file, {}, yaml, error)) << error;
+    const std::vector<uint8_t> rebuilt = Build(yaml);
+    EXPECT_EQ(rebuilt, file) << yaml;
+    ASSERT_TRUE(DumpCoff(rebuilt, {}, again, error)) << error;
+    EXPECT_EQ(again, yaml);
+  }
+}
+
+// Offsets that cannot be positions are written into the headers alone, so
+// that malformed files stay easy to build; the parts then follow the layout.
+TEST(CoffYamlTest, OffsetsThatCannotBePositionsOnlyFillTheHeaders) {
+  const std::vector<uint8_t> file = Build(R"(
+header: {symptr: -5}
+sections:
+  - {name: .text, flags: [STYP_TEXT], words: "1 2", relptr: -12,
+     relocations: [{vaddr: 0, symndx: 0, type: 1}]}
+symbols: []
+)");
+  // 22 + 40 header bytes, the two words, the relocation entry, the string
+  // table's size field.
+  ASSERT_EQ(file.size(), 62u + 4 + 12 + 4);
+  const SectionHeader text = DecodeSectionHeader(file.data() + kFileHeaderLongSize);
+  EXPECT_EQ(text.s_scnptr, 62);
+  EXPECT_EQ(text.s_relptr, -12);
+  EXPECT_EQ(LoadU16(file.data() + 62), 1);
+  EXPECT_EQ(DecodeRelocation(file.data() + 66, true).r_type, 1);
+  EXPECT_EQ(DecodeFileHeader(file.data(), true).f_symptr, -5);
+  EXPECT_EQ(LoadU32(file.data() + 78), 4u);
 }
 
 TEST(YamlIOTest, ParseIntegerTakesBothReadingsOfAFieldAndNothingWider) {
