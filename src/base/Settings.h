@@ -32,6 +32,7 @@ struct LinkSettings {
   bool coffVersion0 = false;            // -v0
   // -w; the built-in layouts turn it off again, since they place every section.
   bool warnUnplacedSections = false;
+  bool printStats = false;  // --stats: per-phase times and counts after the summary
   std::string commandFileName;
   std::vector<std::string> objectFileNames;  // command line first, then the command file
 

@@ -12,6 +12,7 @@
 #include "coff/OutputWriter.h"
 #include "driver/Options.h"
 #include "driver/OutputNames.h"
+#include "driver/PhaseStats.h"
 #include "link/Allocation.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
@@ -90,6 +91,14 @@ int Stop(LinkContext& ctx, int status) {
   return status;
 }
 
+// Stops the run after its summary line, which --stats follows.
+int Finish(LinkContext& ctx, PhaseStats& stats, int status) {
+  ReleaseLinkState(ctx);
+  stats.Lap(ctx, "release");
+  if (stats.Enabled()) stats.Print(ctx);
+  return status;
+}
+
 // Takes one scanned switch into the settings. False when its value is refused
 // (the usage text has been printed).
 bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
@@ -157,6 +166,9 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
     case 'w':
       ctx.settings.warnUnplacedSections = true;
       return true;
+    case kArgStats:
+      ctx.settings.printStats = true;
+      return true;
     default:
       PrintUsage(ctx, kUsageInvalidSwitch, value);
       return false;
@@ -196,7 +208,7 @@ int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
 }
 
 // Step 7: the command file. Returns kGoOn to go on, else the exit status.
-int ReadCommandFile(LinkContext& ctx) {
+int ReadCommandFile(LinkContext& ctx, PhaseStats& stats) {
   if (ctx.settings.defaultLayoutRequested || ctx.settings.commandFileName.empty()) return kGoOn;
   FILE* input = std::fopen(ctx.settings.commandFileName.c_str(), "r");
   if (!input) {
@@ -206,8 +218,9 @@ int ReadCommandFile(LinkContext& ctx) {
   int parsed = ParseCommandFile(ctx, input);
   std::fclose(input);
   if (parsed != kStatusOk || ctx.errorCount != 0) {
+    stats.Lap(ctx, "command file");
     PrintCommandFileSummary(ctx);
-    return Stop(ctx, kExitFailure);
+    return Finish(ctx, stats, kExitFailure);
   }
   return kGoOn;
 }
@@ -224,7 +237,11 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   }
   if (!ctx.settings.fixedTime) ctx.settings.fixedTime = SourceDateEpoch();
 
+  // Times from here on, when --stats asks for them.
+  PhaseStats stats;
   if (int status = ScanCommandLine(ctx, argc, argv); status != kGoOn) return status;
+  if (ctx.settings.printStats) stats.Enable();
+  stats.Lap(ctx, "command line", DescribeCommandLine);
 
   // The banner is printed whatever -q says.
   Report(ctx, "Orvanel Linker\tVersion 2.0\n");
@@ -232,34 +249,42 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
 
   // The command file's switches and object files come after the command line's.
   ctx.commandFileLine = 1;
-  if (int status = ReadCommandFile(ctx); status != kGoOn) return status;
+  if (int status = ReadCommandFile(ctx, stats); status != kGoOn) return status;
 
   // Accept the command file's layout, or build a default one.
   ctx.errorCount = 0;
   uint16_t symbolStart = ctx.settings.symbolStart ? *ctx.settings.symbolStart : ctx.settings.layoutStart;
   if (SetUpDefaultLayout(ctx, ctx.settings.defaultLayoutRequested, ctx.settings.layoutStart, ctx.settings.layoutLength, ctx.settings.uvarsStart,
                          ctx.settings.uvarsLength, symbolStart) != kStatusOk) {
+    stats.Lap(ctx, "command file");
     PrintCommandFileSummary(ctx);
-    return Stop(ctx, kExitFailure);
+    return Finish(ctx, stats, kExitFailure);
   }
+  stats.Lap(ctx, "command file", DescribeCommandFile);
 
   // Read every object file; a file that cannot be read ends the link.
   if (ReadObjectFiles(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
+  stats.Lap(ctx, "read", DescribeInputFiles);
   // Same-named sections become one output section.
   if (MergeSections(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
+  stats.Lap(ctx, "merge", DescribeMerge);
   // Resolve globals across files; multiple definitions are counted and
   // reported with the undefined symbols below.
   (void)CollectSymbols(ctx);
+  stats.Lap(ctx, "collect symbols", DescribeSymbols);
   // The output symbol table, and relocation entries that index it.
   if (BuildOutputSymbolTable(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
   RemapRelocationSymbols(ctx);
+  stats.Lap(ctx, "output symbol table", DescribeOutputSymbols);
   // Place every section in its block and patch the relocated fields.
   if (AllocateSections(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
+  stats.Lap(ctx, "allocate and relocate", DescribeAllocation);
 
   (void)ReportUndefinedSymbols(ctx);
+  stats.Lap(ctx, "undefined symbols");
   if (ctx.errorCount != 0) {
     PrintLinkErrorSummary(ctx);
-    return Stop(ctx, kExitFailure);
+    return Finish(ctx, stats, kExitFailure);
   }
 
   // Complete the headers and the symbol table, then write the executable.
@@ -275,19 +300,23 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   if (CheckOutputNames(ctx, ctx.settings.outputFileName, ctx.settings.generateMap ? &mapName : nullptr) !=
       kStatusOk) {
     PrintLinkErrorSummary(ctx);
-    return Stop(ctx, kExitFailure);
+    return Finish(ctx, stats, kExitFailure);
   }
   (void)WriteOutputFile(ctx, ctx.settings.outputFileName);
+  stats.Lap(ctx, "write output", DescribeOutputFile);
 
   // The map is written whatever became of the executable.
-  if (ctx.settings.generateMap) (void)WriteMapFile(ctx, mapName);
+  if (ctx.settings.generateMap) {
+    (void)WriteMapFile(ctx, mapName);
+    stats.Lap(ctx, "write map", DescribeMapFile);
+  }
 
   if (ctx.errorCount != 0) {
     PrintLinkErrorSummary(ctx);
-    return Stop(ctx, kExitFailure);
+    return Finish(ctx, stats, kExitFailure);
   }
   PrintSuccessSummary(ctx);
-  return Stop(ctx, kExitSuccess);
+  return Finish(ctx, stats, kExitSuccess);
 }
 
 }  // namespace

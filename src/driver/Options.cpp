@@ -16,10 +16,24 @@ std::string TakeValue(int& index, int argc, char** argv) {
 
 }  // namespace
 
+const LongOption kLongOptions[] = {
+    {"--stats", kArgStats, false},
+};
+const size_t kLongOptionCount = sizeof(kLongOptions) / sizeof(kLongOptions[0]);
+
 int ScanArgument(int& index, int argc, char** argv, std::string& value) {
   if (index < 0 || index >= argc) return kArgRejected;
   const std::string arg = argv[index++];
   value = arg;
+
+  if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
+    for (size_t i = 0; i < kLongOptionCount; ++i) {
+      if (arg != kLongOptions[i].name) continue;
+      if (kLongOptions[i].takesValue) value = TakeValue(index, argc, argv);
+      return kLongOptions[i].code;
+    }
+    return kArgRejected;
+  }
 
   if (!arg.empty() && arg[0] == '-') {
     if (arg.size() < 2) return kArgRejected;

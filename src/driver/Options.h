@@ -16,6 +16,21 @@ inline constexpr int kArgObjectFile = 'F';
 inline constexpr int kArgHelp = 'H';
 inline constexpr int kArgRejected = -1;
 
+// Results for the long options (see kLongOptions), above every letter so
+// that they never meet a switch code.
+inline constexpr int kArgStats = 0x100;
+
+// A long option: a whole word after "--", spelled exactly, given on the
+// command line only (the command file knows the one-letter switches alone).
+// One that takes a value takes the next argument, as -o does.
+struct LongOption {
+  const char* name;  // with its leading "--"
+  int code;          // what ScanArgument returns for it
+  bool takesValue;
+};
+extern const LongOption kLongOptions[];
+extern const size_t kLongOptionCount;
+
 // Kinds of usage text.
 inline constexpr int kUsageInvalidSwitch = -1;
 inline constexpr int kUsagePlain = 0;

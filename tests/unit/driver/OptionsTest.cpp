@@ -54,6 +54,10 @@ TEST(ScanArgument, ClassifiesEachKindOfArgument) {
       {{"/?", "a.obj"}, kArgRejected, "/?", 2},
       {{"/x"}, kArgCommandFile, "/x", 2},  // an absolute path, not a switch
       {{"/work/a.OBJ"}, kArgObjectFile, "/work/a.OBJ", 2},
+      {{"--stats", "a.obj"}, kArgStats, "--stats", 2},  // takes no value
+      {{"--Stats"}, kArgRejected, "--Stats", 2},         // long options keep their case
+      {{"--s"}, kArgRejected, "--s", 2},                 // no abbreviations
+      {{"--"}, kArgRejected, "--", 2},
   };
   for (const Case& c : cases) {
     ScanResult r = Scan(c.args);

@@ -1,0 +1,129 @@
+#include "driver/PhaseStats.h"
+
+#include <sys/stat.h>
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "base/Report.h"
+#include "cmdfile/SectionRules.h"
+#include "coff/ObjectModel.h"
+#include "driver/Options.h"
+#include "link/LinkerSymbols.h"
+
+namespace qrx {
+
+void PhaseStats::Lap(const LinkContext& ctx, const char* phase, Describe describe) {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+  entries_.push_back({phase, ms, describe ? describe(ctx) : std::string()});
+  // Counting is not part of the next phase.
+  last_ = std::chrono::steady_clock::now();
+}
+
+void PhaseStats::Print(LinkContext& ctx) const {
+  double total = 0;
+  for (const Entry& e : entries_) {
+    total += e.milliseconds;
+    if (e.handled.empty())
+      Report(ctx, "stats: %-22s%10.3f ms\n", e.phase, e.milliseconds);
+    else
+      Report(ctx, "stats: %-22s%10.3f ms  %s\n", e.phase, e.milliseconds, e.handled.c_str());
+  }
+  Report(ctx, "stats: %-22s%10.3f ms\n", "total", total);
+}
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Format(const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(line, sizeof line, format, args);
+  va_end(args);
+  return line;
+}
+
+// "1 file", "2 files".
+std::string Count(uintmax_t n, const char* one, const char* many) {
+  return Format("%" PRIuMAX " %s", n, n == 1 ? one : many);
+}
+
+size_t SectionsOf(const LinkContext& ctx) {
+  size_t n = 0;
+  for (const auto& file : ctx.inputFiles) n += file->sections.size();
+  return n;
+}
+
+size_t RelocationsOf(const CSectionsTable& sections) {
+  size_t n = 0;
+  for (const auto& section : sections) n += section->relocations.size();
+  return n;
+}
+
+// The size of a file just written; 0 when it is not there.
+uintmax_t FileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? uintmax_t(st.st_size) : 0;
+}
+
+}  // namespace
+
+std::string DescribeCommandLine(const LinkContext& ctx) {
+  return Count(ctx.settings.objectFileNames.size(), "object file", "object files");
+}
+
+std::string DescribeCommandFile(const LinkContext& ctx) {
+  const bool read = !ctx.settings.defaultLayoutRequested && !ctx.settings.commandFileName.empty();
+  return Count(read ? 1 : 0, "file", "files") + ", " +
+         Count(ctx.sectionRuleList->size(), "section rule", "section rules") + ", " +
+         Count(ctx.settings.objectFileNames.size(), "object file", "object files") + " in all";
+}
+
+std::string DescribeInputFiles(const LinkContext& ctx) {
+  size_t symbols = 0, relocations = 0;
+  for (const auto& file : ctx.inputFiles) {
+    symbols += file->symbols.size();
+    relocations += RelocationsOf(file->sections);
+  }
+  return Count(ctx.inputFiles.size(), "file", "files") + ", " + Count(SectionsOf(ctx), "section", "sections") +
+         ", " + Count(symbols, "symbol", "symbols") + ", " +
+         Count(relocations, "relocation entry", "relocation entries");
+}
+
+std::string DescribeMerge(const LinkContext& ctx) {
+  const size_t outputs = ctx.outputFile ? ctx.outputFile->sections.size() : 0;
+  return Count(SectionsOf(ctx), "section", "sections") + " into " +
+         Count(outputs, "output section", "output sections");
+}
+
+std::string DescribeSymbols(const LinkContext& ctx) {
+  size_t symbols = 0;
+  for (const auto& file : ctx.inputFiles) symbols += file->symbols.size();
+  return Count(symbols, "symbol", "symbols") + ", " +
+         Count(ctx.GlobalDefinitions->size(), "global definition", "global definitions");
+}
+
+std::string DescribeOutputSymbols(const LinkContext& ctx) {
+  return Count(ctx.outputFile ? ctx.outputFile->symbols.size() : 0, "symbol", "symbols");
+}
+
+std::string DescribeAllocation(const LinkContext& ctx) {
+  if (!ctx.outputFile) return std::string();
+  return Count(ctx.outputFile->sections.size(), "section", "sections") + ", " +
+         Count(RelocationsOf(ctx.outputFile->sections), "relocation entry", "relocation entries");
+}
+
+std::string DescribeOutputFile(const LinkContext& ctx) {
+  return Count(FileSize(ctx.settings.outputFileName), "byte", "bytes");
+}
+
+std::string DescribeMapFile(const LinkContext& ctx) {
+  return Count(FileSize(DeriveMapFileName(ctx.settings.outputFileName)), "byte", "bytes");
+}
+
+}  // namespace qrx
