@@ -54,10 +54,13 @@ constexpr uint64_t kMaxFileBytes = 0x7FFFFFFF;
 
 // Where a part of `length` bytes goes: at the offset the YAML gives for it,
 // when there is one and the part can lie there; else at `pos`, the end of the
-// part laid out before it. The next part follows this one.
-uint64_t Place(const std::optional<int32_t>& offset, uint64_t length, uint64_t& pos) {
+// part laid out before it. The next part follows this one. A raw-data or
+// symbol-table pointer of 0 means "none" to a reader, so it places nothing;
+// relocation entries are read from offset 0 like from any other.
+uint64_t Place(const std::optional<int32_t>& offset, uint64_t length, uint64_t& pos, bool zeroIsNone = true) {
   uint64_t at = pos;
-  if (length != 0 && offset && *offset > 0 && uint64_t(*offset) + length <= kMaxFileBytes) at = uint64_t(*offset);
+  const bool position = offset && (*offset > 0 || (*offset == 0 && !zeroIsNone));
+  if (length != 0 && position && uint64_t(*offset) + length <= kMaxFileBytes) at = uint64_t(*offset);
   if (length != 0) pos = at + length;
   return at;
 }
@@ -182,7 +185,7 @@ bool Builder::BuildRelocations(uint64_t& pos) {
       e.r_type = r.type;
       out.relocations.push_back(e);
     }
-    out.relocationsAt = Place(s.relptr, entrySize * s.relocations.size(), pos);
+    out.relocationsAt = Place(s.relptr, entrySize * s.relocations.size(), pos, false);
     out.header.s_nreloc = s.nreloc ? *s.nreloc : uint16_t(s.relocations.size());
     out.header.s_relptr = s.relptr ? *s.relptr : s.relocations.empty() ? 0 : int32_t(out.relocationsAt);
   }
@@ -236,8 +239,8 @@ bool Builder::Build(std::vector<uint8_t>& out) {
   const uint64_t symbolBytes = d_.symbols ? kSymbolEntrySize * entries_.size() + 4 + strings_.size() : 0;
   const uint64_t symbolsAt = Place(hd.symptr, symbolBytes, pos);
 
-  // The file ends with the last byte of any part; what no part covers (a gap
-  // that the offsets leave) is zeros.
+  // The file ends with the last byte of any part or gap; what neither covers
+  // (room that the offsets leave) is zeros.
   uint64_t end = headersEnd;
   for (const Section& s : sections_) {
     if (!s.data.empty()) end = std::max(end, s.dataAt + 2 * uint64_t(s.data.size()));
@@ -246,6 +249,7 @@ bool Builder::Build(std::vector<uint8_t>& out) {
                                                 uint64_t(s.relocations.size()));
   }
   if (symbolBytes != 0) end = std::max(end, symbolsAt + symbolBytes);
+  for (const GapDesc& g : d_.gaps) end = std::max(end, uint64_t(g.offset) + g.bytes.size());
   if (end > kMaxFileBytes) return Fail(YAML::Mark::null_mark(), "the file would be larger than 2 GiB");
 
   FileHeader fh;
@@ -258,10 +262,11 @@ bool Builder::Build(std::vector<uint8_t>& out) {
   fh.f_flags = hd.flags;
   fh.f_target_id = hd.targetId ? *hd.targetId : kTargetId;
 
-  // The parts in layout order, each at its place; where offsets make parts
-  // overlap, the later one's bytes stand, and the headers, written last,
-  // stand over all.
+  // The gaps' bytes, then the parts in layout order, each at its place;
+  // where offsets make them overlap, the later one's bytes stand, and the
+  // headers, written last, stand over all.
   out.assign(size_t(end), 0);
+  for (const GapDesc& g : d_.gaps) std::copy(g.bytes.begin(), g.bytes.end(), out.begin() + int64_t(g.offset));
   for (const Section& s : sections_) {
     uint8_t* p = out.data() + s.dataAt;
     for (uint16_t w : s.data) {

@@ -100,6 +100,14 @@ struct SymbolDesc {
   std::vector<AuxDesc> aux;
 };
 
+// Bytes of the file that no part of the format covers (padding between the
+// parts, or after the last one), kept so that the file comes back whole.
+struct GapDesc {
+  YAML::Mark at;
+  uint32_t offset = 0;
+  std::vector<uint8_t> bytes;
+};
+
 struct CoffDesc {
   FileHeaderDesc header;
   std::optional<OptionalHeaderDesc> optionalHeader;
@@ -107,6 +115,7 @@ struct CoffDesc {
   std::optional<std::vector<SymbolDesc>> symbols;  // absent: no symbol table, no string table
   std::optional<uint32_t> stringTableSize;         // the size field, which counts itself
   std::optional<std::vector<uint8_t>> stringTable; // explicit bytes after the size field
+  std::vector<GapDesc> gaps;
   std::optional<uint32_t> truncate;
 };
 

@@ -25,7 +25,10 @@ class Decoder {
   // `what` names the part for the message: "the symbol table: 3 entries".
   bool Need(int64_t offset, uint64_t length, const std::string& what) {
     if (offset < 0) return Fail(what + " at negative offset " + std::to_string(offset));
-    if (uint64_t(offset) <= file_.size() && length <= file_.size() - uint64_t(offset)) return true;
+    if (uint64_t(offset) <= file_.size() && length <= file_.size() - uint64_t(offset)) {
+      covered_.emplace_back(uint64_t(offset), uint64_t(offset) + length);
+      return true;
+    }
     return Fail("file too short (" + Num(file_.size()) + " bytes) for " + what + " at offset " +
                 std::to_string(offset));
   }
@@ -40,6 +43,7 @@ class Decoder {
   void ChooseNameForms(CoffDesc& d, const std::vector<std::array<uint8_t, 8>>& fields,
                        const std::vector<bool>& tableRefs);
   void NameRelocationSymbols(CoffDesc& d);
+  void KeepGaps(CoffDesc& d) const;
 
   const std::vector<uint8_t>& file_;
   const DumpOptions& options_;
@@ -47,6 +51,7 @@ class Decoder {
   bool longForm_ = true;
   std::vector<uint8_t> strings_;     // the string table after its size field
   std::vector<int> mainOfEntry_;     // per symbol-table entry: its main record, or -1 for an aux entry
+  std::vector<std::pair<uint64_t, uint64_t>> covered_;  // [begin, end) of every part read
 };
 
 // The name as the linker's reader takes it: inline when
@@ -76,6 +81,7 @@ bool Decoder::Decode(CoffDesc& d) {
   const size_t headerSize = longForm_ ? kFileHeaderLongSize : kFileHeaderShortSize;
   if (file_.size() < headerSize)
     return Fail("file too short (" + Num(file_.size()) + " bytes) for the " + Num(headerSize) + "-byte file header");
+  covered_.emplace_back(0, headerSize);
   const FileHeader fh = DecodeFileHeader(file_.data(), longForm_);
   FileHeaderDesc& h = d.header;
   h.magic = fh.f_magic;
@@ -110,10 +116,41 @@ bool Decoder::Decode(CoffDesc& d) {
   for (int i = 0; i < fh.f_nscns; ++i)
     if (!DecodeSection(i + 1, pos + int64_t(i) * int64_t(kSectionHeaderSize), d.sections[i])) return false;
 
-  if (options_.headersOnly || fh.f_symptr == 0) return true;
-  if (!DecodeSymbols(d)) return false;
-  NameRelocationSymbols(d);
+  if (options_.headersOnly) return true;
+  if (fh.f_symptr != 0) {
+    if (!DecodeSymbols(d)) return false;
+    NameRelocationSymbols(d);
+  }
+  KeepGaps(d);
   return true;
+}
+
+// The bytes between and after the parts: each stretch that holds anything
+// but zeros, from its first to its last non-zero byte, and the last byte of
+// the file when no part ends there, so that the file's length comes back.
+void Decoder::KeepGaps(CoffDesc& d) const {
+  std::vector<std::pair<uint64_t, uint64_t>> parts = covered_;
+  std::sort(parts.begin(), parts.end());
+  auto keep = [&](uint64_t from, uint64_t to) {
+    uint64_t first = from;
+    while (first < to && file_[first] == 0) ++first;
+    uint64_t last = to;
+    while (last > first && file_[last - 1] == 0) --last;
+    if (to == file_.size()) {
+      if (first == last) first = to - 1;
+      last = to;
+    }
+    if (first == last) return;
+    GapDesc& gap = d.gaps.emplace_back();
+    gap.offset = uint32_t(first);
+    gap.bytes.assign(file_.begin() + int64_t(first), file_.begin() + int64_t(last));
+  };
+  uint64_t at = 0;
+  for (const auto& [begin, end] : parts) {
+    if (begin > at) keep(at, begin);
+    at = std::max(at, end);
+  }
+  if (at < file_.size()) keep(at, file_.size());
 }
 
 bool Decoder::DecodeSection(int number, int64_t headerOffset, SectionDesc& s) {

@@ -131,6 +131,12 @@ void MapSymbol(Io& io, SymbolDesc& s) {
           Style::Flow);
 }
 
+void MapGap(Io& io, GapDesc& g) {
+  g.at = io.Mark();
+  io.Required("offset", g.offset, kU32);
+  io.Required("bytes", g.bytes, HexBytes{});
+}
+
 }  // namespace
 
 void MapCoff(Io& io, CoffDesc& d) {
@@ -140,6 +146,7 @@ void MapCoff(Io& io, CoffDesc& d) {
   io.List("symbols", d.symbols, MapSymbol, Style::Block);
   io.Optional("stringTableSize", d.stringTableSize, kU32);
   io.Optional("stringTable", d.stringTable, HexBytes{});
+  io.List("gaps", d.gaps, MapGap, Style::Block);
   io.Optional("truncate", d.truncate, kU32);
 }
 

@@ -49,29 +49,45 @@
 //                  over raw (or zeros) and must agree with it.
 //   top level      stringTableSize [computed; the size field counts itself], stringTable
 //                  (explicit bytes after the size field; longer names are appended),
-//                  truncate (cut the file after this many bytes)
+//                  gaps (bytes that lie outside every part: a list of {offset, bytes},
+//                  bytes as hex digit pairs), truncate (cut the file after this many bytes)
 //
-// Layout, the output writer's order: file header (22 or 20 bytes), optional
-// header, section headers, the raw data of each section in order, the
-// relocation entries of each section in order (12 or 10 bytes, after the
-// header form), the symbol table and the string table. A section has no raw
-// data (scnptr 0, words not allowed) when it is given scnptr: 0, or is
-// STYP_BSS without a scnptr of its own; a text section keeps a raw-data
-// position even when empty, as the writer gives it; an initialised section
-// given a size (at most 65536) but no words is filled with zeros. Symbol
-// names longer than 8 characters go to the string table, each its own copy.
-// Without `symbols` the file has neither a symbol nor a string table
-// (symptr 0); with `symbols: []` it has an empty table and a 4-byte string
-// table. Every number is decimal or 0x-prefixed hex, and a field takes both
-// its signed and unsigned range (-1 is 0xFFFF in 16 bits).
+// Layout. The parts come in the output writer's order: file header (22 or
+// 20 bytes), optional header, section headers, the raw data of each section
+// in order, the relocation entries of each section in order (12 or 10
+// bytes, after the header form), the symbol table and the string table right
+// after it. Every offset written in the YAML is honoured: a part given
+// scnptr, relptr or symptr is put at that offset, and a part without one
+// follows the part before it. An offset that cannot be a position is written
+// into its header alone, and its part follows the one before it as if no
+// offset were given: a negative one, a scnptr or symptr of 0 (which tells a
+// reader there is no such part), or one that would end the part past 2 GiB.
+// A part without bytes takes no room. Room that no part covers is zeros, or
+// the bytes that `gaps` gives for it; the file ends with the last byte of a
+// part or a gap. Where offsets make parts overlap, the later part's bytes
+// stand, and the headers stand over everything.
+//
+// A section has no raw data (scnptr 0, words not allowed) when it is given
+// scnptr: 0, or is STYP_BSS without a scnptr of its own; a text section
+// keeps a raw-data position even when empty, as the writer gives it; an
+// initialised section given a size (at most 65536) but no words is filled
+// with zeros. Symbol names longer than 8 characters go to the string table,
+// each its own copy. Without `symbols` the file has neither a symbol nor a
+// string table (symptr 0); with `symbols: []` it has an empty table and a
+// 4-byte string table. Every number is decimal or 0x-prefixed hex, and a
+// field takes both its signed and unsigned range (-1 is 0xFFFF in 16 bits).
 //
 // coff2yaml prints computed values too, finds each part through the pointers
 // of the headers, and takes the next n_numaux entries (as far as the table
 // goes) as a symbol's aux entries. Where bytes would not come back from a
 // plain name (bytes after a NUL, a string table the builder would not make),
-// it prints rawName, offset and stringTable instead. So yaml2coff of
-// coff2yaml's output gives back the same bytes for every file laid out in
-// the order above.
+// it prints rawName, offset and stringTable instead. Every offset is printed,
+// and as `gaps` every stretch outside the parts that holds a byte other than
+// zero (from its first such byte to its last), and the file's last byte when
+// no part ends there. So yaml2coff of coff2yaml's output gives back the same
+// bytes for every file coff2yaml reads, whatever order its parts are in and
+// whatever lies between them, and coff2yaml of that file prints the same
+// YAML again.
 #pragma once
 
 #include <cstdint>

@@ -35,6 +35,14 @@ symbols:
   - {name: a_long_symbol_name, class: C_EXT}
 )";
 
+// Where two files first differ, for the failure message.
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+         std::to_string(i);
+}
+
 std::vector<uint8_t> Build(const std::string& yaml) {
   std::vector<uint8_t> file;
   std::string error;
@@ -80,6 +88,8 @@ TEST(CoffDumpTest, CorruptedFilesDumpToValidYamlOrFail) {
     ++dumped;
     std::vector<uint8_t> rebuilt;
     ASSERT_TRUE(BuildCoff(yaml, rebuilt, error)) << error << "\n" << yaml;
+    // And what it prints is the whole file: every byte comes back.
+    EXPECT_TRUE(rebuilt == bad) << "round " << round << ": " << FirstDifference(rebuilt, bad) << "\n" << yaml;
   }
   EXPECT_GT(dumped, 100);  // enough corruptions get past the header checks to test the rest
 }
@@ -97,23 +107,27 @@ TEST(CoffYamlTest, RoundTripIsByteExact) {
 // long name.
 struct HandLaidFile {
   int64_t textAt = 0, stringsAt = 0, relocationsAt = 0, symbolsAt = 0;
-  std::vector<uint8_t> strings = {'a', 'b', 0, 'c', 'd', 0, 'e', 'f', 0};  // 9 bytes
-  int32_t stringWords = 5;  // covers the 9 bytes and one byte after them
+  std::vector<std::pair<size_t, uint8_t>> loose;  // bytes that no part covers
 
   std::vector<uint8_t> Bytes() const {
+    // The string section: 9 bytes, and 5 words that cover one byte more.
+    static constexpr uint8_t strings[] = {'a', 'b', 0, 'c', 'd', 0, 'e', 'f', 0};
+    constexpr int32_t stringWords = 5;
     constexpr size_t kHeaders = kFileHeaderLongSize + 2 * kSectionHeaderSize;
     const std::vector<uint8_t> nameTable = {0x12, 0, 0, 0, 'a', '_', 'l', 'o', 'n', 'g', '_', 'n', 'a', 'm', 'e', 0,
                                             'x', 0};
     size_t end = kHeaders;
     end = std::max(end, size_t(textAt) + 6);
-    end = std::max(end, size_t(stringsAt) + strings.size());
+    end = std::max(end, size_t(stringsAt) + sizeof strings);
     end = std::max(end, size_t(relocationsAt) + kRelocationLongSize);
     end = std::max(end, size_t(symbolsAt) + 2 * kSymbolEntrySize + nameTable.size());
+    for (const auto& [at, byte] : loose) end = std::max(end, at + 1);
     std::vector<uint8_t> file(end, 0);
+    for (const auto& [at, byte] : loose) file[at] = byte;
 
     const uint16_t words[] = {0x1234, 0x0000, 0xABCD};
     for (size_t i = 0; i < 3; ++i) StoreU16(file.data() + textAt + 2 * i, words[i]);
-    std::copy(strings.begin(), strings.end(), file.begin() + stringsAt);
+    std::copy(std::begin(strings), std::end(strings), file.begin() + stringsAt);
     RelocationEntry r;
     r.r_vaddr = 1;
     r.r_symndx = 1;
@@ -152,31 +166,44 @@ struct HandLaidFile {
   }
 };
 
-// The YAML keeps every offset of the file it came from, so whatever the
-// layout, coff2yaml then yaml2coff gives the same bytes (gaps are zeros
-// here), and printing the rebuilt file gives the same YAML.
+// The YAML keeps every offset of the file it came from and the bytes between
+// the parts, so whatever the layout, coff2yaml then yaml2coff gives the same
+// bytes, and printing the rebuilt file gives the same YAML.
 TEST(CoffYamlTest, RoundTripKeepsEveryOffset) {
   struct Case {
     const char* what;
     HandLaidFile layout;
   };
   const int64_t after = kFileHeaderLongSize + 2 * kSectionHeaderSize;  // 102
-  Case cases[] = {
+  auto at = [](int64_t text, int64_t strings, int64_t relocations, int64_t symbols,
+               std::vector<std::pair<size_t, uint8_t>> loose = {}) {
+    HandLaidFile f;
+    f.textAt = text;
+    f.stringsAt = strings;
+    f.relocationsAt = relocations;
+    f.symbolsAt = symbols;
+    f.loose = std::move(loose);
+    return f;
+  };
+  const Case cases[] = {
       // The 9 string bytes end at an odd offset, and the relocation entry
       // starts there: the last word of the section is shared with it.
-      {"a part at an odd offset right after an odd-sized one", {after, after + 6, after + 15, after + 27}},
+      {"a part at an odd offset right after an odd-sized one", at(after, after + 6, after + 15, after + 27)},
       // Writer's order, with a gap of one byte before the symbol table.
-      {"a gap before the symbol table", {after, after + 6, after + 16, after + 29}},
+      {"a gap before the symbol table", at(after, after + 6, after + 16, after + 29)},
       // Symbols first, the raw data last, with gaps between.
-      {"parts in another order", {after + 120, after + 100, after + 70, after + 2}},
+      {"parts in another order", at(after + 120, after + 100, after + 70, after + 2)},
+      // Padding that is not zeros, and bytes after the last part.
+      {"bytes between and after the parts",
+       at(after, after + 8, after + 18, after + 31, {{after + 6, 0xEE}, {after + 30, 1}, {after + 90, 0}})},
   };
-  for (Case& c : cases) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> file = c.layout.Bytes();
     std::string yaml, again, error;
     ASSERT_TRUE(DumpCoff(file, {}, yaml, error)) << error;
     const std::vector<uint8_t> rebuilt = Build(yaml);
-    EXPECT_EQ(rebuilt, file) << yaml;
+    EXPECT_TRUE(rebuilt == file) << FirstDifference(rebuilt, file) << "\n" << yaml;
     ASSERT_TRUE(DumpCoff(rebuilt, {}, again, error)) << error;
     EXPECT_EQ(again, yaml);
   }
