@@ -5,8 +5,10 @@ For each workload: the median wall time of several links without and with -i,
 the peak resident memory of the linker process alone (from wait4's rusage,
 taken by bench-measure),
 and the I/O floor of the same run: reading every input with cat and writing a
-file of the output's size with head, timed the same way. Then the growth
-ratios, link/floor and peak/input, and one line per goal. The exit status is
+file of the output's size with head, timed the same way. At 100S also the
+link limited to one and to two cores, whose output must not differ from the
+link on all cores. Then the growth ratios, link/floor and peak/input, and
+one line per goal. The exit status is
 0 when every goal is met, 1 when one is missed, 2 when a link fails.
 """
 import argparse
@@ -32,6 +34,10 @@ PEAK_BASE = 16 * MiB
 WIDE_SECONDS = 0.3
 WIDE_PEAK = 124 * MiB
 MAP_OVERHEAD_100S = 0.10     # -i adds at most 10 % at 100S
+# Two cores no slower than one, at this workload; medians on a shared machine
+# differ by a few per cent between identical runs, hence the margin.
+CORES_WORKLOAD = "100S"
+CORES_MARGIN = 1.05
 
 
 def spawn(argv, stdout_path):
@@ -100,7 +106,25 @@ def measure(linker, name, runs):
 
     r.times, r.peak = links(plain)
     r.output = os.path.getsize("prog.out")
+    reference = digest("prog.out")
     r.times_map, r.peak_map = links(mapped)
+
+    # The output must not depend on the cores the linker may use, and two
+    # cores must not be slower than one.
+    r.by_cores = {}
+    allowed = sorted(os.sched_getaffinity(0))
+    if name == CORES_WORKLOAD and len(allowed) >= 2:
+        for n in (1, 2):
+            os.sched_setaffinity(0, allowed[:n])
+            try:
+                times, _ = links(plain)
+            finally:
+                os.sched_setaffinity(0, allowed)
+            if digest("prog.out") != reference:
+                print("run.py: the output of %s on %d core%s differs from the output on all cores"
+                      % (name, n, "" if n == 1 else "s"))
+                sys.exit(2)
+            r.by_cores[n] = statistics.median(times)
 
     cat = [which("cat")] + inputs
     head = [which("head"), "-c", str(r.output), "/dev/zero"]
@@ -115,6 +139,11 @@ def measure(linker, name, runs):
     r.link_map = statistics.median(r.times_map)
     r.floor = statistics.median(floor)
     return r
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
 
 
 def ms(seconds):
@@ -168,6 +197,15 @@ def report(results):
         goal("wide in at most %.1f s" % WIDE_SECONDS, r.link, WIDE_SECONDS, "%.3f s" % r.link)
         goal("wide in at most %d MiB" % (WIDE_PEAK // MiB), r.peak, WIDE_PEAK, "%s MiB" % mib(r.peak))
 
+    r = by.get(CORES_WORKLOAD)
+    if r and r.by_cores:
+        one, two = r.by_cores[1], r.by_cores[2]
+        print("%s limited to 1 core: %s ms, to 2 cores: %s ms (output identical to all %d cores)" % (
+            r.name, ms(one), ms(two), len(os.sched_getaffinity(0))))
+        print()
+        goal("%s on 2 cores no slower than on 1 (5 %% margin)" % r.name, two / one, CORES_MARGIN,
+             "%.2f" % (two / one))
+
     width = max(len(g[0]) for g in goals)
     for text, met, shown in goals:
         print("%-*s  %12s  %s" % (width, text, shown, "met" if met else "MISSED"))
@@ -196,6 +234,8 @@ def main(argv):
         if n not in gen.WORKLOADS:
             p.error("unknown workload %s" % n)
     names.sort(key=ORDER.index)
+    # A fixed time stamp, so that the outputs of two runs can be compared.
+    os.environ["SOURCE_DATE_EPOCH"] = "1700000000"
 
     print("qrxlnk %s, %d cores (nproc), median of the runs (wall time)" % (linker, len(os.sched_getaffinity(0))))
     results = [measure(linker, n, a.runs or DEFAULT_RUNS[n]) for n in names]
