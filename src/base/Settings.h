@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qrx {
@@ -40,5 +41,16 @@ struct LinkSettings {
   // of the map file, so that both can be reproduced byte for byte.
   std::optional<int64_t> fixedTime;
 };
+
+// The setters that the command line and the command file share, so that a
+// switch means the same wherever it is given. Each caller keeps its own
+// messages, which differ between the two.
+
+// Sets the switch without a value that `letter` names (lower case; 'v' for
+// -v0): a, b, h, i, q, s, v or w. False for any other letter.
+bool SetSwitch(LinkSettings& settings, char letter);
+// -e: keeps at most kMaxEntrySymbolName characters of `name`. False when the
+// name had to be cut.
+bool SetEntrySymbol(LinkSettings& settings, std::string_view name);
 
 }  // namespace qrx

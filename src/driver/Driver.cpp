@@ -103,17 +103,9 @@ int Finish(LinkContext& ctx, PhaseStats& stats, int status) {
 // (the usage text has been printed).
 bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
   switch (code) {
-    case 'a':
-      ctx.settings.absoluteOutput = true;
-      return true;
-    case 'b':
-      ctx.settings.mergeDebugInfo = false;
-      return true;
     case 'e':
-      ctx.settings.entrySymbolName = value;
-      if (ctx.settings.entrySymbolName.size() > kMaxEntrySymbolName) {
+      if (!SetEntrySymbol(ctx.settings, value)) {
         // Cut like an over-long name in the command file; not counted.
-        ctx.settings.entrySymbolName.resize(kMaxEntrySymbolName);
         Report(ctx, ">>warning: Symbol name too long\n");
       }
       return true;
@@ -122,12 +114,6 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
         PrintUsage(ctx, kUsageInvalidFill, value);
         return false;
       }
-      return true;
-    case 'h':
-      ctx.settings.makeGlobalsStatic = true;
-      return true;
-    case 'i':
-      ctx.settings.generateMap = true;
       return true;
     case 'm': {
       std::array<uint16_t, 4> values{};
@@ -154,22 +140,12 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
     case 'o':
       ctx.settings.outputFileName = value;
       return true;
-    case 'q':
-      ctx.settings.quietRun = true;
-      return true;
-    case 's':
-      ctx.settings.stripSymbols = true;
-      return true;
-    case 'v':
-      ctx.settings.coffVersion0 = true;
-      return true;
-    case 'w':
-      ctx.settings.warnUnplacedSections = true;
-      return true;
     case kArgStats:
+      // A long option of the command line alone.
       ctx.settings.printStats = true;
       return true;
     default:
+      if (SetSwitch(ctx.settings, char(code))) return true;
       PrintUsage(ctx, kUsageInvalidSwitch, value);
       return false;
   }
