@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "base/Owned.h"
@@ -44,10 +43,6 @@ struct LinkContext {
   int32_t commandFileLine = 0;
 
   LinkSettings settings;
-
-  // Parser variables of the command-file grammar.
-  std::string pendingBlockName;
-  int32_t pendingPage = -1;
 
   // Memory configuration and section rules.
   LayerSlot<MemoryConfiguration> memory;

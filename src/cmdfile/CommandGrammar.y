@@ -13,6 +13,11 @@
  * own limits (200 entries at first, at most 10000); past them the parse ends
  * with "memory exhausted".
  *
+ * The properties of a rule gather in a PendingSectionRule that lives for one
+ * parse: since the property list is right-recursive, the action of a
+ * property cannot see the earlier properties of its rule through semantic
+ * values, yet a second target or page must be reported as it is read.
+ *
  * When the actions run matters, and bison's default reductions decide it:
  * a block is defined as soon as its length has been read, before the next
  * token is scanned (so a page prefix that follows cannot reach back to it);
@@ -25,7 +30,7 @@
 %define api.pure full
 %define api.prefix {qrxcmd}
 %define api.token.prefix {TOK_}
-%parse-param {qrx::LinkContext& ctx} {yyscan_t scanner}
+%parse-param {qrx::LinkContext& ctx} {yyscan_t scanner} {qrx::PendingSectionRule& pending}
 %lex-param {yyscan_t scanner}
 
 %code requires {
@@ -33,6 +38,14 @@
 #include <string>
 
 #include "base/LinkContext.h"
+
+namespace qrx {
+// The properties of the section rule being read.
+struct PendingSectionRule {
+  std::string blockName;  // empty: no target yet
+  int32_t page = -1;      // -1: no page given
+};
+}  // namespace qrx
 
 #ifndef YY_TYPEDEF_YY_SCANNER_T
 #define YY_TYPEDEF_YY_SCANNER_T
@@ -54,13 +67,13 @@ typedef void* yyscan_t;
 #include "cmdfile/SectionRules.h"
 
 int qrxcmdlex(QRXCMDSTYPE* yylval, yyscan_t scanner);
-void qrxcmderror(qrx::LinkContext& ctx, yyscan_t scanner, const char* message);
+void qrxcmderror(qrx::LinkContext& ctx, yyscan_t scanner, qrx::PendingSectionRule& pending, const char* message);
 
 namespace {
 void DefineBlock(qrx::LinkContext& ctx, std::string* name, int32_t origin, int32_t length);
-void TakeTargetBlock(qrx::LinkContext& ctx, std::string* name);
-void TakePage(qrx::LinkContext& ctx, int32_t page);
-void FinishSectionRule(qrx::LinkContext& ctx, std::string* sectionName);
+void TakeTargetBlock(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, std::string* name);
+void TakePage(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, int32_t page);
+void FinishSectionRule(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, std::string* sectionName);
 }  // namespace
 }
 
@@ -130,7 +143,7 @@ ruleList
   ;
 
 sectionRule
-  : SECTION_NAME propertyList  { FinishSectionRule(ctx, $1); }
+  : SECTION_NAME propertyList  { FinishSectionRule(ctx, pending, $1); }
   ;
 
 propertyList
@@ -140,13 +153,13 @@ propertyList
 
 property
   : EMPTY_GROUP
-  | TARGET_BLOCK  { TakeTargetBlock(ctx, $1); }
-  | SECTION_PAGE  { TakePage(ctx, $1); }
+  | TARGET_BLOCK  { TakeTargetBlock(ctx, pending, $1); }
+  | SECTION_PAGE  { TakePage(ctx, pending, $1); }
   ;
 
 %%
 
-void qrxcmderror(qrx::LinkContext& ctx, yyscan_t scanner, const char* message) {
+void qrxcmderror(qrx::LinkContext& ctx, yyscan_t scanner, qrx::PendingSectionRule& pending, const char* message) {
   qrx::ReportParseError(ctx, message);
 }
 
@@ -157,37 +170,37 @@ void DefineBlock(qrx::LinkContext& ctx, std::string* name, int32_t origin, int32
   qrx::DefineMemoryBlock(ctx, *owned, origin, length, 0);
 }
 
-void TakeTargetBlock(qrx::LinkContext& ctx, std::string* name) {
+void TakeTargetBlock(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, std::string* name) {
   std::unique_ptr<std::string> owned(name);
-  if (!ctx.pendingBlockName.empty()) {
+  if (!pending.blockName.empty()) {
     // The first target stays.
     qrx::ReportError(ctx, ">>error, line %d: duplicate allocation property\n", ctx.commandFileLine);
     return;
   }
-  ctx.pendingBlockName = owned->substr(0, 8);
+  pending.blockName = owned->substr(0, 8);
 }
 
-void TakePage(qrx::LinkContext& ctx, int32_t page) {
-  if (ctx.pendingPage != -1) {
+void TakePage(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, int32_t page) {
+  if (pending.page != -1) {
     // The first page stays.
     qrx::ReportError(ctx, ">>error, line %d: duplicate page property\n", ctx.commandFileLine);
     return;
   }
-  ctx.pendingPage = page;
+  pending.page = page;
 }
 
-void FinishSectionRule(qrx::LinkContext& ctx, std::string* sectionName) {
+void FinishSectionRule(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, std::string* sectionName) {
   std::unique_ptr<std::string> owned(sectionName);
-  if (ctx.pendingBlockName.empty()) {
+  if (pending.blockName.empty()) {
     // Unlike the other messages, this one names the line after the counter.
     qrx::ReportError(ctx, ">>error, line %d: block name expected\n", ctx.commandFileLine + 1);
     // The failed rule's page must not carry over into the next rule.
-    ctx.pendingPage = -1;
+    pending.page = -1;
     return;
   }
-  qrx::DefineSectionRule(ctx, *owned, ctx.pendingBlockName, ctx.pendingPage);
-  ctx.pendingBlockName.clear();
-  ctx.pendingPage = -1;
+  qrx::DefineSectionRule(ctx, *owned, pending.blockName, pending.page);
+  pending.blockName.clear();
+  pending.page = -1;
 }
 
 }  // namespace

@@ -142,7 +142,6 @@ TEST_P(CommandGrammarTest, ResultStateAndMessages) {
   EXPECT_EQ(DescribeSettings(ctx) + DescribeLayout(ctx), c.state);
   EXPECT_EQ(messages, c.messages);
   test::ExpectCounts(ctx, messages);
-  EXPECT_TRUE(ctx.pendingBlockName.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CommandGrammarTest, ::testing::ValuesIn(kParseCases),
