@@ -1,5 +1,6 @@
 #include "cmdfile/MemoryConfig.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/LinkContext.h"
@@ -14,55 +15,24 @@ int CMemBlocksArray::FindBlock(const std::string& name) const {
   return -1;
 }
 
-int CMemBlocksArray::FindBlockByOrigin(uint32_t address) const {
-  size_t low = 0;
-  size_t high = blocks.size();
-  while (low < high) {
-    size_t mid = (low + high) / 2;
-    uint32_t origin = blocks[mid]->origin;
-    if (address < origin) {
-      high = mid;
-    } else if (address > origin) {
-      low = mid + 1;
-    } else {
-      return int(mid);
-    }
-  }
-  return -1;
-}
-
-int CMemBlocksArray::ValidateBlock(const std::string& name, uint16_t origin, uint16_t length) const {
+BlockCheck CMemBlocksArray::CheckBlock(const std::string& name, uint16_t origin, uint16_t length) const {
   // Computed in 32 bits: a block may end exactly at 0x10000, one word past
   // the last address.
   uint32_t end = uint32_t(origin) + length;
-  if (length == 0 || end > 0x10000) return -3;
+  if (length == 0 || end > 0x10000) return BlockCheck::BadLength;
   for (const auto& b : blocks) {
-    if (b->name == name) return -2;
-    if (end > b->origin && origin < b->End()) return -4;
+    if (b->name == name) return BlockCheck::NameTaken;
+    if (end > b->origin && origin < b->End()) return BlockCheck::Overlap;
   }
-  return 1;
+  return BlockCheck::Acceptable;
 }
 
-int CMemBlocksArray::InsertBlock(std::unique_ptr<CMemoryBlock>& block) {
-  if (blocks.empty()) {
-    blocks.push_back(std::move(block));
-    return 0;
-  }
-  if (FindBlock(block->name) >= 0) return -2;
-  if (FindBlockByOrigin(block->origin) >= 0) return -1;
-
-  size_t i = 0;
-  while (i < blocks.size() && blocks[i]->origin < block->origin) {
-    if (blocks[i]->Contains(block->origin)) return -3;
-    ++i;
-  }
-  if (i == blocks.size()) {
-    blocks.push_back(std::move(block));
-    return int(blocks.size() - 1);
-  }
-  if (block->Contains(blocks[i]->origin)) return -3;
-  blocks.insert(blocks.begin() + std::ptrdiff_t(i), std::move(block));
-  return int(i);
+size_t CMemBlocksArray::InsertBlock(std::unique_ptr<CMemoryBlock> block) {
+  auto place = std::partition_point(blocks.begin(), blocks.end(),
+                                    [&](const std::unique_ptr<CMemoryBlock>& b) { return b->origin < block->origin; });
+  const size_t index = size_t(place - blocks.begin());
+  blocks.insert(place, std::move(block));
+  return index;
 }
 
 CMemoryBlock* FindBlockOfRule(LinkContext& ctx, const std::string& name, int32_t page, int32_t* holder) {
@@ -121,34 +91,29 @@ void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin
   // wider numbers, of which only the low 16 bits count.
   const uint16_t origin16 = uint16_t(uint32_t(origin));
   const uint16_t length16 = uint16_t(uint32_t(length));
-  switch (page->ValidateBlock(name, origin16, length16)) {
-    case -3:
+  switch (page->CheckBlock(name, origin16, length16)) {
+    case BlockCheck::BadLength:
       ReportError(ctx, ">>error, line %d: Invalid length of block %s in page %d\n", ctx.commandFileLine,
                   name.c_str(), pageNumber);
       return;
-    case -2:
+    case BlockCheck::NameTaken:
       ReportError(ctx, ">>error, line %d: Block name %s overlap in page %d\n", ctx.commandFileLine, name.c_str(),
                   pageNumber);
       return;
-    case -4:
+    case BlockCheck::Overlap:
       ReportError(ctx, ">>error, line %d: Block %s overlaps with other defined block in page %d\n",
                   ctx.commandFileLine, name.c_str(), pageNumber);
       return;
-    default:
+    case BlockCheck::Acceptable:
       break;
   }
 
   // The symbol origin wraps around the 16-bit address space: a negative
   // offset (-N below the run address, say) is legitimate.
   const uint16_t symbolOrigin = uint16_t(uint32_t(origin16) + uint32_t(symbolOffset));
-  int index = -1;
   try {
-    auto block = std::make_unique<CMemoryBlock>(origin16, symbolOrigin, length16, name);
-    index = page->InsertBlock(block);
+    page->InsertBlock(std::make_unique<CMemoryBlock>(origin16, symbolOrigin, length16, name));
   } catch (const std::bad_alloc&) {
-    index = -1;
-  }
-  if (index < 0) {
     ReportError(ctx, ">>error : Not enough memory to define a new memory block %s\n", name.c_str());
   }
 }

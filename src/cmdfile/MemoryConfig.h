@@ -29,6 +29,14 @@ class CMemoryBlock {
   bool Contains(uint32_t address) const { return origin <= address && address < End(); }
 };
 
+// What CheckBlock says of a new block.
+enum class BlockCheck {
+  Acceptable,
+  BadLength,  // empty, or past the top of the address space
+  NameTaken,  // a block of this page has the name
+  Overlap,    // a block of this page shares a word with it
+};
+
 // The blocks of one page, in ascending order of origin.
 class CMemBlocksArray {
  public:
@@ -40,12 +48,13 @@ class CMemBlocksArray {
 
   // Index of the first block named exactly `name`, or -1.
   int FindBlock(const std::string& name) const;
-  // Binary search over the ascending origins; index or -1.
-  int FindBlockByOrigin(uint32_t address) const;
-  // 1 acceptable, -2 name in this page, -3 bad length, -4 overlap.
-  int ValidateBlock(const std::string& name, uint16_t origin, uint16_t length) const;
-  // Index of the inserted block, or -1 same origin, -2 same name, -3 overlap.
-  int InsertBlock(std::unique_ptr<CMemoryBlock>& block);
+  // Whether a new block may join the page. The first block in the page's
+  // order that has the name or shares a word decides between NameTaken and
+  // Overlap.
+  BlockCheck CheckBlock(const std::string& name, uint16_t origin, uint16_t length) const;
+  // Takes over a block that CheckBlock accepted and puts it at its place by
+  // origin; returns its index.
+  size_t InsertBlock(std::unique_ptr<CMemoryBlock> block);
 };
 
 struct MemoryConfiguration {

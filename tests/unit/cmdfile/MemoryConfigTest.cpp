@@ -159,72 +159,46 @@ struct BlockCase {
   const char* name;
   uint16_t origin;
   uint16_t length;
-  int validate;  // ValidateBlock's result
-  int insert;    // InsertBlock's result for the same block
+  BlockCheck check;
+  int index;  // where an accepted block lands
 };
 
-TEST(CMemBlocksArrayTest, ValidateAndInsertAgainstTwoBlocks) {
+TEST(CMemBlocksArrayTest, CheckAndInsertAgainstTwoBlocks) {
   const BlockCase cases[] = {
-      {"C", 0x200, 0x100, 1, 1},      // fills the gap exactly: touches both
-      {"C", 0x000, 0x100, 1, 0},      // ends where A begins
-      {"C", 0x400, 0x10, 1, 2},       // after the last block
-      {"C", 0xFFFF, 1, 1, 2},         // the very last word
-      {"C", 0xFFFF, 2, -3, 2},        // one word past the top
-      {"C", 0x000, 0, -3, 0},         // empty
-      {"C", 0x1FF, 2, -4, -3},        // last word of A
-      {"C", 0x0, 0x101, -4, -3},      // first word of A; contains A's origin
-      {"C", 0x250, 0x100, -4, -3},    // runs into B; contains B's origin
-      {"C", 0x100, 1, -4, -1},        // A's origin
-      {"A", 0x500, 1, -2, -2},        // A's name
-      {"B", 0x150, 1, -4, -2},        // inside A, B's name: the first block decides validation
-      {"A", 0x350, 1, -2, -2},        // inside B, A's name
+      {"C", 0x200, 0x100, BlockCheck::Acceptable, 1},  // fills the gap exactly: touches both
+      {"C", 0x000, 0x100, BlockCheck::Acceptable, 0},  // ends where A begins
+      {"C", 0x400, 0x10, BlockCheck::Acceptable, 2},   // after the last block
+      {"C", 0xFFFF, 1, BlockCheck::Acceptable, 2},     // the very last word
+      {"C", 0xFFFF, 2, BlockCheck::BadLength, -1},     // one word past the top
+      {"C", 0x000, 0, BlockCheck::BadLength, -1},      // empty
+      {"C", 0x1FF, 2, BlockCheck::Overlap, -1},        // last word of A
+      {"C", 0x0, 0x101, BlockCheck::Overlap, -1},      // first word of A; contains A's origin
+      {"C", 0x250, 0x100, BlockCheck::Overlap, -1},    // runs into B; contains B's origin
+      {"C", 0x100, 1, BlockCheck::Overlap, -1},        // A's origin
+      {"A", 0x500, 1, BlockCheck::NameTaken, -1},      // A's name
+      {"B", 0x150, 1, BlockCheck::Overlap, -1},        // inside A, B's name: the first block decides
+      {"A", 0x350, 1, BlockCheck::NameTaken, -1},      // inside B, A's name
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " 0x" << std::hex << c.origin << "+0x" << c.length);
     CMemBlocksArray page(0);
     AddTwoBlocks(page);
-    EXPECT_EQ(page.ValidateBlock(c.name, c.origin, c.length), c.validate);
-    auto block = std::make_unique<CMemoryBlock>(c.origin, c.origin, c.length, c.name);
-    int index = page.InsertBlock(block);
-    EXPECT_EQ(index, c.insert);
-    if (index >= 0) {
-      ASSERT_EQ(page.blocks.size(), 3u);
-      EXPECT_EQ(block, nullptr);
-      EXPECT_EQ(page.blocks[size_t(index)]->name, c.name);
-      for (size_t i = 1; i < page.blocks.size(); ++i)
-        EXPECT_LT(page.blocks[i - 1]->origin, page.blocks[i]->origin);
-    } else {
-      // A refused block stays with the caller and the page is unchanged.
-      ASSERT_NE(block, nullptr);
-      ASSERT_EQ(page.blocks.size(), 2u);
-      EXPECT_EQ(page.blocks[0]->name, "A");
-      EXPECT_EQ(page.blocks[1]->name, "B");
-    }
+    ASSERT_EQ(page.CheckBlock(c.name, c.origin, c.length), c.check);
+    if (c.check != BlockCheck::Acceptable) continue;
+    const size_t index = page.InsertBlock(std::make_unique<CMemoryBlock>(c.origin, c.origin, c.length, c.name));
+    EXPECT_EQ(int(index), c.index);
+    ASSERT_EQ(page.blocks.size(), 3u);
+    EXPECT_EQ(page.blocks[index]->name, c.name);
+    for (size_t i = 1; i < page.blocks.size(); ++i) EXPECT_LT(page.blocks[i - 1]->origin, page.blocks[i]->origin);
   }
 }
 
 TEST(CMemBlocksArrayTest, InsertIntoEmptyPage) {
   CMemBlocksArray page(5);
-  auto block = std::make_unique<CMemoryBlock>(0x40, 0x40, 1, "ONLY");
-  EXPECT_EQ(page.InsertBlock(block), 0);
+  EXPECT_EQ(page.InsertBlock(std::make_unique<CMemoryBlock>(0x40, 0x40, 1, "ONLY")), 0u);
   ASSERT_EQ(page.blocks.size(), 1u);
   EXPECT_EQ(page.FindBlock("ONLY"), 0);
   EXPECT_EQ(page.FindBlock("only"), -1);
-}
-
-TEST(CMemBlocksArrayTest, FindBlockByOriginSearchesEveryPosition) {
-  CMemBlocksArray page(0);
-  const uint16_t origins[] = {0x0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60};
-  for (uint16_t o : origins) page.blocks.push_back(std::make_unique<CMemoryBlock>(o, o, 0x10, std::to_string(o)));
-  for (size_t count = 0; count <= page.blocks.size(); ++count) {
-    CMemBlocksArray prefix(0);
-    for (size_t i = 0; i < count; ++i)
-      prefix.blocks.push_back(std::make_unique<CMemoryBlock>(origins[i], origins[i], 0x10, std::to_string(i)));
-    for (size_t i = 0; i < count; ++i) EXPECT_EQ(prefix.FindBlockByOrigin(origins[i]), int(i)) << count;
-    EXPECT_EQ(prefix.FindBlockByOrigin(0x5), -1);
-    EXPECT_EQ(prefix.FindBlockByOrigin(0x70), -1);
-    EXPECT_EQ(prefix.FindBlockByOrigin(0x10000), -1);
-  }
 }
 
 TEST(SelectPageTest, SelectingAgainCreatesNoSecondPage) {
