@@ -7,7 +7,6 @@ namespace qrx {
 
 namespace {
 
-
 // Index of the word an entry addresses, counted from `base`; false when it
 // lies outside the section's words. Entries are trusted as read, so a
 // malformed file, or an entry left unmoved after an earlier range error, can
@@ -19,6 +18,27 @@ bool WordIndex(const CSection& section, const CRelocation& rel, uint16_t base, i
 
 // The index as the messages print it: "0x%04xh" of its 32-bit pattern.
 unsigned PrintedIndex(int64_t index) { return unsigned(uint32_t(index)); }
+
+// Reports a field whose patched value left its 8- or 13-bit range. `symbol`
+// is the symbol of a symbol-relative entry, null for a section-relative one.
+void ReportRangeError(LinkContext& ctx, int bits, const CSymbol* symbol, int64_t index, const CSection& section) {
+  const unsigned at = PrintedIndex(index);
+  const char* name = section.name.c_str();
+  if (symbol == nullptr) {
+    if (bits == 8)
+      ReportError(ctx, ">>error: 8-bit relocation out of range at 0x%04xh in section %s\n", at, name);
+    else
+      ReportError(ctx, ">>error: 13-bit relocation out of range at 0x%04xh in section %s\n", at, name);
+  } else {
+    const char* symbolName = symbol->name.c_str();
+    if (bits == 8)
+      ReportError(ctx, ">>error: 8-bit relocation \"%s\" out of range at 0x%04xh in section %s\n", symbolName, at,
+                  name);
+    else
+      ReportError(ctx, ">>error: 13-bit relocation \"%s\" out of range at 0x%04xh in section %s\n", symbolName, at,
+                  name);
+  }
+}
 
 }  // namespace
 
@@ -76,14 +96,8 @@ int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displace
       }
       uint16_t& word = section.data[size_t(index)];
       const PatchResult patched = PatchField(word, displacement, PatchMode::Additive, rel->r_type);
-      if (patched.rangeError == 8) {
-        ReportError(ctx, ">>error: 8-bit relocation out of range at 0x%04xh in section %s\n",
-                    PrintedIndex(index), section.name.c_str());
-        return kStatusRelocationError;
-      }
-      if (patched.rangeError == 13) {
-        ReportError(ctx, ">>error: 13-bit relocation out of range at 0x%04xh in section %s\n",
-                    PrintedIndex(index), section.name.c_str());
+      if (patched.rangeError != 0) {
+        ReportRangeError(ctx, patched.rangeError, nullptr, index, section);
         return kStatusRelocationError;
       }
       word = patched.word;
@@ -143,14 +157,8 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
       continue;
     }
     const PatchResult patched = PatchField(word, value, mode, rel->r_type);
-    if (patched.rangeError == 8) {
-      ReportError(ctx, ">>error: 8-bit relocation \"%s\" out of range at 0x%04xh in section %s\n",
-                  symbol.name.c_str(), PrintedIndex(index), section.name.c_str());
-      return kStatusRelocationError;
-    }
-    if (patched.rangeError == 13) {
-      ReportError(ctx, ">>error: 13-bit relocation \"%s\" out of range at 0x%04xh in section %s\n",
-                  symbol.name.c_str(), PrintedIndex(index), section.name.c_str());
+    if (patched.rangeError != 0) {
+      ReportRangeError(ctx, patched.rangeError, &symbol, index, section);
       return kStatusRelocationError;
     }
     word = patched.word;
