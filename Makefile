@@ -6,6 +6,8 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
+# Warnings are errors in every build that `make test` makes.
+WERROR     ?= OFF
 
 .PHONY: all setup build test unit-test asan-test fuzz fuzz-smoke example bench microbench clean
 
@@ -15,25 +17,26 @@ setup:
 	@bash scripts/setup.sh
 
 build: setup
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DQRX_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test: the unit and lit suites on the normal build, the same suites on
 # an AddressSanitizer/UndefinedBehaviorSanitizer build, and a short run of each
 # fuzz target.
+test: WERROR = ON
 test: unit-test asan-test fuzz-smoke
 
 unit-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 asan-test: setup
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DQRX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DQRX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQRX_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: setup
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQRX_FUZZ=ON -DQRX_TESTS=OFF \
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQRX_FUZZ=ON -DQRX_TESTS=OFF -DQRX_WERROR=$(WERROR) \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
