@@ -90,54 +90,61 @@ def measure(linker, name, runs):
     plain = [linker, "-o", "prog.out"] + objects + ["link.cmd"]
     mapped = [linker, "-i", "-o", "prog.out"] + objects + ["link.cmd"]
 
-    def links(argv):
-        spawn(argv, "link.log")  # warm the caches
-        times, peaks = [], []
-        for _ in range(runs):
-            seconds, code, peak = spawn(argv, "link.log")
-            log = open("link.log").read()
-            if code != 0 or not log.rstrip().endswith("No Errors, No Warnings"):
-                sys.stdout.write(log)
-                print("run.py: the link of %s failed (exit status %d)" % (name, code))
-                sys.exit(2)
-            times.append(seconds)
-            peaks.append(peak)
-        return times, max(peaks)
-
-    r.times, r.peak = links(plain)
-    r.output = os.path.getsize("prog.out")
-    reference = digest("prog.out")
-    r.times_map, r.peak_map = links(mapped)
+    def link(argv):
+        seconds, code, peak = spawn(argv, "link.log")
+        log = open("link.log").read()
+        if code != 0 or not log.rstrip().endswith("No Errors, No Warnings"):
+            sys.stdout.write(log)
+            print("run.py: the link of %s failed (exit status %d)" % (name, code))
+            sys.exit(2)
+        return seconds, peak
 
     # The output must not depend on the cores the linker may use, and two
     # cores must not be slower than one.
-    r.by_cores = {}
     allowed = sorted(os.sched_getaffinity(0))
-    if name == CORES_WORKLOAD and len(allowed) >= 2:
-        for n in (1, 2):
-            os.sched_setaffinity(0, allowed[:n])
-            try:
-                times, _ = links(plain)
-            finally:
-                os.sched_setaffinity(0, allowed)
-            if digest("prog.out") != reference:
-                print("run.py: the output of %s on %d core%s differs from the output on all cores"
-                      % (name, n, "" if n == 1 else "s"))
-                sys.exit(2)
-            r.by_cores[n] = statistics.median(times)
+    core_counts = (1, 2) if name == CORES_WORKLOAD and len(allowed) >= 2 else ()
 
+    def link_on(n):
+        os.sched_setaffinity(0, allowed[:n])
+        try:
+            seconds, _ = link(plain)
+        finally:
+            os.sched_setaffinity(0, allowed)
+        if digest("prog.out") != reference:
+            print("run.py: the output of %s on %d core%s differs from the output on all cores"
+                  % (name, n, "" if n == 1 else "s"))
+            sys.exit(2)
+        return seconds
+
+    # One warm-up of each kind, then rounds that take one of each, so that
+    # a change of the machine's load meets all of them alike.
+    link(plain)
+    r.output = os.path.getsize("prog.out")
+    reference = digest("prog.out")
+    link(mapped)
     cat = [which("cat")] + inputs
     head = [which("head"), "-c", str(r.output), "/dev/zero"]
-    floor = []
     spawn(cat, "/dev/null")
+    plain_runs, mapped_runs, floor = [], [], []
+    by_cores = {n: [] for n in core_counts}
     for _ in range(runs):
+        plain_runs.append(link(plain))
+        mapped_runs.append(link(mapped))
         read, _, _ = spawn(cat, "/dev/null")
         write, _, _ = spawn(head, "floor.out")
         floor.append(read + write)
+        for n in core_counts:
+            by_cores[n].append(link_on(n))
     os.remove("floor.out")
+
+    r.times = [t for t, _ in plain_runs]
+    r.peak = max(p for _, p in plain_runs)
+    r.times_map = [t for t, _ in mapped_runs]
+    r.peak_map = max(p for _, p in mapped_runs)
     r.link = statistics.median(r.times)
     r.link_map = statistics.median(r.times_map)
     r.floor = statistics.median(floor)
+    r.by_cores = {n: statistics.median(t) for n, t in by_cores.items()}
     return r
 
 
