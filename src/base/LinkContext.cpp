@@ -23,6 +23,8 @@ void ReleaseLinkState(LinkContext& ctx) {
   ctx.LocalSymbols.Reset();
   ctx.GlobalDefinitions.Reset();
   ctx.UndefinedReferences.Reset();
+  ctx.globalNames.Reset();
+  ctx.linkerRecords.Reset();
   ctx.inputFiles.clear();
 }
 

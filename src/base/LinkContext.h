@@ -25,6 +25,8 @@ class CLinkerSymbol;
 class CDefSection;
 struct MemoryConfiguration;
 class ArrayOfLinkerSymbols;
+class GlobalNameTable;
+class LinkerRecordArena;
 
 struct LinkContext {
   LinkContext();
@@ -52,11 +54,16 @@ struct LinkContext {
   std::vector<Owned<CInternalCoffFormat>> inputFiles;
   Owned<CInternalCoffFormat> outputFile;
 
-  // The global symbol table.
+  // The global symbol table. The lists hold records of linkerRecords in the
+  // order the behaviour needs. UndefinedReferences keeps every record that a
+  // first reference made, in that order; one whose kind lost the reference
+  // bit has been defined since and is no longer undefined.
   LayerSlot<ArrayOfLinkerSymbols> LocalSymbols;
   LayerSlot<ArrayOfLinkerSymbols> GlobalDefinitions;
   LayerSlot<ArrayOfLinkerSymbols> UndefinedReferences;
-  std::vector<CLinkerSymbol*> NullClassSymbols;  // records owned by LocalSymbols
+  std::vector<CLinkerSymbol*> NullClassSymbols;  // also in LocalSymbols
+  LayerSlot<GlobalNameTable> globalNames;  // one record per global name, defined or pending
+  LayerSlot<LinkerRecordArena> linkerRecords;  // every record of the lists, released at once
 
   // Seconds since 1970 for time stamps: the fixed time when set, else now.
   int64_t CurrentTime() const;

@@ -10,7 +10,7 @@ std::string FixedName(const std::array<uint8_t, 8>& field) {
   return std::string(reinterpret_cast<const char*>(field.data()), n);
 }
 
-void SetFixedName(std::array<uint8_t, 8>& field, const std::string& name) {
+void SetFixedName(std::array<uint8_t, 8>& field, std::string_view name) {
   field.fill(0);
   std::memcpy(field.data(), name.data(), name.size() < 8 ? name.size() : 8);
 }

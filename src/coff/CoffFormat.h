@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qrx {
 
@@ -161,7 +162,7 @@ struct RelocationEntry {
 // The name held in a fixed 8-byte field: the bytes up to the first NUL.
 std::string FixedName(const std::array<uint8_t, 8>& field);
 // Fills an 8-byte field with the first 8 characters of `name`, NUL padded.
-void SetFixedName(std::array<uint8_t, 8>& field, const std::string& name);
+void SetFixedName(std::array<uint8_t, 8>& field, std::string_view name);
 
 // Decoders read exactly the record's size from `p`; encoders write it.
 FileHeader DecodeFileHeader(const uint8_t* p, bool longForm);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,7 +31,10 @@ class CSymbol {
 
   int32_t kind = 0;      // 4 definition, 8 reference, 16 other; 0 for auxiliary entries
   uint16_t value16 = 0;  // low 16 bits of n_value, kept in step with it
-  std::string name;      // empty for auxiliary entries
+  // Empty for auxiliary entries. A view of the bytes of the file the entry
+  // was read from (its inline name field or its string-table entry), so a
+  // name is held once however many entries share it; the file keeps them.
+  std::string_view name;
   int32_t outIndex = 0;  // index in the output symbol table
   // Auxiliary format class of the owning main entry; 0 on main entries. A
   // class of 0 does not mean "main entry": use isAux for that.
@@ -104,6 +108,9 @@ class CInternalCoffFormat {
   std::vector<uint8_t> stringTable;
   int32_t longHeader = 1;
   std::string fileName;
+  // Input files: the file's bytes as read. The names of its symbols are
+  // views into them, so they stay until the file record goes.
+  std::vector<uint8_t> image;
   // Output file: the position of each section in `sections` by exact name,
   // kept by the section lookups of merging and allocation so that they do
   // not rescan the table for every input section. Rebuilt from the table
@@ -120,12 +127,12 @@ class CInternalCoffFormat {
 };
 
 // The global symbol table's record for one symbol-table entry.
+// The records live in the link context's arena and are released together.
 class CLinkerSymbol {
  public:
   CLinkerSymbol() = default;
   CLinkerSymbol(CSymbol* s, int32_t k, CInternalCoffFormat* f, CSection* sec)
       : symbol(s), kind(k), file(f), section(sec) {}
-  virtual ~CLinkerSymbol() = default;
 
   CSymbol* symbol = nullptr;
   int32_t kind = 0;  // 0x30 C_FILE, 0x10 local, 4 definition, 8 reference

@@ -84,17 +84,21 @@ bool DecodeSection(const Image& image, uint64_t offset, bool longForm, CSection&
   return true;
 }
 
-// The name of a main entry: inline, or from the string table (which is kept
-// without its 4-byte size field, hence the shift of n_offset by 4).
-std::string SymbolName(const SymbolEntry& e, const std::vector<uint8_t>& strings) {
-  if (e.n_name[0] != 0) return FixedName(e.n_name);
+// The name of a main entry, as a view into the file image: the inline name
+// field of the entry at `at`, or its string-table entry. The stored table
+// lacks its 4-byte size field, hence the shift of n_offset by 4.
+std::string_view SymbolName(const SymbolEntry& e, const uint8_t* at, std::string_view strings) {
+  if (e.n_name[0] != 0) {
+    size_t n = 0;
+    while (n < e.n_name.size() && e.n_name[n] != 0) ++n;
+    return std::string_view(reinterpret_cast<const char*>(at), n);
+  }
   int64_t offset = e.n_offset();
   if (offset == 0) return {};
   if (offset >= 4) offset -= 4;
   if (offset < 0 || uint64_t(offset) >= strings.size()) return {};
-  size_t end = size_t(offset);
-  while (end < strings.size() && strings[end] != 0) ++end;
-  return std::string(reinterpret_cast<const char*>(strings.data()) + offset, end - size_t(offset));
+  std::string_view rest = strings.substr(size_t(offset));
+  return rest.substr(0, rest.find('\0'));
 }
 
 int32_t SymbolKind(const SymbolEntry& e) {
@@ -105,7 +109,7 @@ int32_t SymbolKind(const SymbolEntry& e) {
 }
 
 // Format bits of one derived-type level of a main entry.
-int32_t LevelFormatBits(uint8_t sc, uint16_t bt, uint16_t dt, const std::string& fieldName) {
+int32_t LevelFormatBits(uint8_t sc, uint16_t bt, uint16_t dt, std::string_view fieldName) {
   int32_t bits = 0;
   const bool autoLike = sc == C_AUTO || sc == C_EXT || sc == C_STAT || sc == C_MOS || sc == C_MOU ||
                         sc == C_TPDEF;
@@ -133,7 +137,9 @@ int32_t AuxiliaryFormatClass(const SymbolEntry& main) {
   const uint16_t bt = main.n_type & 15;
   // The name field as a zero-terminated string: a string-table name starts
   // with zero bytes and so compares as empty.
-  const std::string fieldName = FixedName(main.n_name);
+  size_t nameLength = 0;
+  while (nameLength < main.n_name.size() && main.n_name[nameLength] != 0) ++nameLength;
+  const std::string_view fieldName(reinterpret_cast<const char*>(main.n_name.data()), nameLength);
   auto derived = [&](int level) -> uint16_t { return uint16_t((main.n_type >> (4 + 2 * level)) & 3); };
   // n_type has room for six derived-type levels above the basic type.
   constexpr int kLevels = 6;
@@ -144,9 +150,15 @@ int32_t AuxiliaryFormatClass(const SymbolEntry& main) {
 
 std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size,
                                                       const std::string& name, uint64_t wordBudget) {
-  const Image image(data, size);
+  return DecodeObjectFile(std::vector<uint8_t>(data, data + size), name, wordBudget);
+}
+
+std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
+                                                      uint64_t wordBudget) {
   auto file = std::make_unique<CInternalCoffFormat>();
+  file->image = std::move(bytes);
   file->fileName = name;
+  const Image image(file->image.data(), file->image.size());
 
   // File header: its first word selects the form.
   if (!image.Holds(0, 2)) return nullptr;
@@ -207,14 +219,21 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_
     file->stringTable.assign(strings, strings + (file->stringTableSize - 4));
   }
 
+  // Long names are views of the table's bytes in the image.
+  const std::string_view names =
+      file->stringTable.empty()
+          ? std::string_view()
+          : std::string_view(reinterpret_cast<const char*>(image.At(stringsAt + 4)), file->stringTable.size());
+
   // Symbols.
   file->symbols.reserve(nsyms);
   file->ownedSymbols.reserve(nsyms);
   for (uint64_t i = 0; i < nsyms;) {
     auto symbol = std::make_unique<CSymbol>();
-    symbol->entry = DecodeSymbolEntry(image.At(symptr + kSymbolEntrySize * i));
+    const uint8_t* at = image.At(symptr + kSymbolEntrySize * i);
+    symbol->entry = DecodeSymbolEntry(at);
     const SymbolEntry& e = symbol->entry;
-    symbol->name = SymbolName(e, file->stringTable);
+    symbol->name = SymbolName(e, at, names);
     symbol->kind = SymbolKind(e);
     symbol->value16 = uint16_t(e.n_value);
     // A section number past the table points at nothing this file has.
@@ -308,7 +327,7 @@ int ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wor
   std::unique_ptr<CInternalCoffFormat> file;
   try {
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(fd, bytes)) file = DecodeObjectFile(bytes.data(), bytes.size(), name, wordBudget);
+    if (ReadWholeFile(fd, bytes)) file = DecodeObjectFile(std::move(bytes), name, wordBudget);
   } catch (const std::bad_alloc&) {
     file.reset();
   }

@@ -38,11 +38,14 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound = kMaxObjec
 // 0: the record is appended to inputFiles; 20 empty name; 19 cannot open;
 // 23 cannot read. Every failure prints its message and counts one error.
 [[nodiscard]] int ReadObjectFile(LinkContext& ctx, const std::string& name);
-// Decodes a whole file image. Null when the image is not a readable object
+// Decodes a whole file image, which the record keeps (its symbol names are
+// views into it). Null when the image is not a readable object
 // file of this format, or when its sections hold more than `wordBudget`
 // words (the caller reports it).
 std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size,
                                                       const std::string& name,
+                                                      uint64_t wordBudget = kMaxLinkWords);
+std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
                                                       uint64_t wordBudget = kMaxLinkWords);
 // The auxiliary format class of the auxiliary entry that follows `main`:
 // the OR of the format bits of each of its derived-type levels.

@@ -1,85 +1,69 @@
 #include "link/LinkerSymbols.h"
 
-#include <cctype>
-
 namespace qrx {
 
-std::string FoldName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return folded;
-}
-
-size_t ArrayOfLinkerSymbols::size() const { return records_.size() - holes_; }
-
-CLinkerSymbol* ArrayOfLinkerSymbols::operator[](size_t i) const {
-  if (holes_ != 0) Compact();
-  return records_[i].get();
-}
-
-CLinkerSymbol* ArrayOfLinkerSymbols::Append(std::unique_ptr<CLinkerSymbol> record) {
-  CLinkerSymbol* raw = record.get();
-  Slot slot{records_.size(), std::string(), false};
-  if (raw->symbol && !raw->symbol->isAux) {
-    slot.key = FoldName(raw->symbol->name);
-    slot.named = true;
-    NameEntry& entry = byName_[slot.key];
-    if (entry.count++ == 0) entry.first = raw;
+bool SameFoldedName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldByte(uint8_t(a[i])) != FoldByte(uint8_t(b[i]))) return false;
   }
-  slotOf_[raw] = std::move(slot);
-  records_.push_back(std::move(record));
-  return raw;
+  return true;
 }
 
-std::unique_ptr<CLinkerSymbol> ArrayOfLinkerSymbols::Remove(CLinkerSymbol* record) {
-  auto it = slotOf_.find(record);
-  if (it == slotOf_.end()) return nullptr;
-  std::unique_ptr<CLinkerSymbol> taken = std::move(records_[it->second.index]);
-  Slot slot = std::move(it->second);
-  slotOf_.erase(it);
-  ++holes_;
-  if (!slot.named) return taken;
-  auto named = byName_.find(slot.key);
-  if (--named->second.count == 0) {
-    byName_.erase(named);
-  } else if (named->second.first == record) {
-    // Rare: several live records share the name (never in a list that keeps
-    // one record per name). The next one in list order becomes the first match.
-    named->second.first = nullptr;
-    for (const auto& r : records_) {
-      if (!r) continue;
-      const Slot& other = slotOf_.at(r.get());
-      if (other.named && other.key == slot.key) {
-        named->second.first = r.get();
-        break;
-      }
-    }
+uint64_t FoldedNameHash(std::string_view name) {
+  // FNV-1a over the folded bytes.
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (char c : name) {
+    hash ^= FoldByte(uint8_t(c));
+    hash *= 0x100000001b3ull;
   }
-  return taken;
+  return hash;
 }
 
-CLinkerSymbol* ArrayOfLinkerSymbols::FindByName(std::string_view name) const {
-  auto it = byName_.find(FoldName(name));
-  return it == byName_.end() ? nullptr : it->second.first;
+size_t GlobalNameTable::Probe(std::string_view name, uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = size_t(hash) & mask;
+  while (slots_[i].taken && !(slots_[i].hash == hash && SameFoldedName(slots_[i].name, name))) i = (i + 1) & mask;
+  return i;
 }
 
-void ArrayOfLinkerSymbols::Clear() {
-  records_.clear();
-  holes_ = 0;
-  byName_.clear();
-  slotOf_.clear();
-}
-
-void ArrayOfLinkerSymbols::Compact() const {
-  size_t out = 0;
-  for (size_t in = 0; in < records_.size(); ++in) {
-    if (!records_[in]) continue;
-    if (out != in) records_[out] = std::move(records_[in]);
-    slotOf_[records_[out].get()].index = out;
-    ++out;
+void GlobalNameTable::Grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
+  const size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (!slot.taken) continue;
+    size_t i = size_t(slot.hash) & mask;
+    while (slots_[i].taken) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
-  records_.resize(out);
-  holes_ = 0;
+}
+
+CLinkerSymbol*& GlobalNameTable::FindOrInsert(std::string_view name) {
+  // At most half full, so probe runs stay short.
+  if (2 * (used_ + 1) > slots_.size()) Grow();
+  const uint64_t hash = FoldedNameHash(name);
+  Slot& slot = slots_[Probe(name, hash)];
+  if (!slot.taken) {
+    slot.taken = true;
+    slot.hash = hash;
+    slot.name = name;
+    slot.record = nullptr;
+    ++used_;
+  }
+  return slot.record;
+}
+
+CLinkerSymbol* GlobalNameTable::Find(std::string_view name) const {
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[Probe(name, FoldedNameHash(name))];
+  return slot.taken ? slot.record : nullptr;
+}
+
+void GlobalNameTable::Clear() {
+  slots_.clear();
+  slots_.shrink_to_fit();
+  used_ = 0;
 }
 
 }  // namespace qrx

@@ -1,57 +1,95 @@
-// An ordered list of linker symbol records with an index by case-folded name,
-// so that name lookups do not walk the list. Lookups give exactly what a walk
-// from the front would: the first live record of a main entry whose symbol's
-// name matches. Records of auxiliary entries have no name of their own; they
-// are kept in order but never found by name, so that an entry with an empty
-// name cannot be taken for one of them.
+// The containers of the global symbol table: the lists of linker records in
+// the order the link meets them, the arena that holds the records, and the
+// one resolution table from a global name to its record.
+//
+// The lists are plain vectors that are only ever appended to. A name is
+// resolved with one probe of the resolution table: at any time a name has at
+// most one record among the global definitions and the pending references
+// together, and that record's kind says which of the two it is. A reference
+// that becomes defined keeps its place in UndefinedReferences; its kind no
+// longer has the reference bit, which is what "no longer undefined" means.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
 
 namespace qrx {
 
-// Names are equal when they have the same length and equal bytes after tolower.
-std::string FoldName(std::string_view name);
+// Names are equal when they have the same length and equal bytes after the
+// C library's tolower in the "C" locale.
+inline unsigned char FoldByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c - 'A' + 'a') : c; }
+bool SameFoldedName(std::string_view a, std::string_view b);
+uint64_t FoldedNameHash(std::string_view name);
 
-class ArrayOfLinkerSymbols {
+// One of the symbol lists: records in the order the link met them.
+class ArrayOfLinkerSymbols : public std::vector<CLinkerSymbol*> {};
+
+// Maps a folded global name to the one record that stands for it. Open
+// addressing with linear probing over a power-of-two table; each slot keeps
+// the name's hash so that a probe compares names only on a hash match. The
+// names are views of symbol names, which live as long as the input files.
+class GlobalNameTable {
  public:
-  size_t size() const;
-  bool empty() const { return size() == 0; }
-  CLinkerSymbol* operator[](size_t i) const;
-
-  // Owning lists.
-  CLinkerSymbol* Append(std::unique_ptr<CLinkerSymbol> record);
-  // Takes the record (found by identity) out, keeping the order of the rest.
-  // Returns null when it is not in the list.
-  std::unique_ptr<CLinkerSymbol> Remove(CLinkerSymbol* record);
-  // The first record of a main entry whose symbol's name equals `name`
-  // without regard to case.
-  CLinkerSymbol* FindByName(std::string_view name) const;
+  // The record slot for `name`: null when the name has no record yet, in
+  // which case the caller must store one (the slot is then taken).
+  CLinkerSymbol*& FindOrInsert(std::string_view name);
+  CLinkerSymbol* Find(std::string_view name) const;
+  size_t size() const { return used_; }
   void Clear();
 
  private:
-  void Compact() const;
-
-  // Removed records leave a null slot until the next indexed access.
-  mutable std::vector<std::unique_ptr<CLinkerSymbol>> records_;
-  mutable size_t holes_ = 0;
-  struct NameEntry {
-    CLinkerSymbol* first = nullptr;
-    size_t count = 0;
-  };
   struct Slot {
-    size_t index = 0;
-    std::string key;
-    bool named = false;  // entered in byName_
+    uint64_t hash = 0;
+    std::string_view name;
+    CLinkerSymbol* record = nullptr;
+    bool taken = false;
   };
-  std::unordered_map<std::string, NameEntry> byName_;
-  mutable std::unordered_map<const CLinkerSymbol*, Slot> slotOf_;
+  size_t Probe(std::string_view name, uint64_t hash) const;
+  void Grow();
+
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
 };
+
+// Stable storage for records that are created one at a time and all released
+// together: fixed-size blocks, never moved, freed at once.
+template <class T>
+class RecordArena {
+ public:
+  template <class... Args>
+  T* Make(Args&&... args) {
+    if (blocks_.empty() || used_ == kBlock) {
+      blocks_.push_back(std::make_unique<T[]>(kBlock));
+      used_ = 0;
+    }
+    T* record = &blocks_.back()[used_++];
+    *record = T{std::forward<Args>(args)...};
+    return record;
+  }
+  void Clear() {
+    blocks_.clear();
+    used_ = 0;
+  }
+
+ private:
+  static constexpr size_t kBlock = 4096;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t used_ = 0;
+};
+
+// The arena of the context's linker records.
+class LinkerRecordArena : public RecordArena<CLinkerSymbol> {};
+
+// A new linker record, owned by the context.
+inline CLinkerSymbol* NewLinkerSymbol(LinkContext& ctx, CSymbol* symbol, int32_t kind, CInternalCoffFormat* file,
+                                      CSection* section) {
+  return ctx.linkerRecords->Make(symbol, kind, file, section);
+}
 
 }  // namespace qrx

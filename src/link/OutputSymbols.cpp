@@ -109,7 +109,7 @@ class OutputTableBuilder {
     int32_t auxClass = aux->auxClass;
     if (auxClass == kFileNameFormat || auxClass == kStaticFormat) return;
     if (IsUnknownFormat(auxClass)) {
-      ReportError(ctx_, ">>special symbol format unknown : %s\n", aux->name.c_str());
+      ReportError(ctx_, ">>special symbol format unknown : %.*s\n", int(aux->name.size()), aux->name.data());
       status_ = kStatusUnsupportedAuxEntry;
       return;
     }
@@ -165,8 +165,8 @@ void RemapRelocationSymbols(LinkContext& ctx) {
       if ((uint32_t(symbol->outIndex) & 0xFFFF) == 0xFFFF) {
         // Such an index would read as a section-relative entry and patch the
         // field with the section's address instead of the symbol's.
-        ReportError(ctx, ">>error: relocation symbol \"%s\" at output index %d cannot be relocated in section %s\n",
-                    symbol->name.c_str(), symbol->outIndex, section->name.c_str());
+        ReportError(ctx, ">>error: relocation symbol \"%.*s\" at output index %d cannot be relocated in section %s\n",
+                    int(symbol->name.size()), symbol->name.data(), symbol->outIndex, section->name.c_str());
         relocation->r_symndx = kUnresolvedSymbolIndex;
         continue;
       }

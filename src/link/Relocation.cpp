@@ -30,13 +30,14 @@ void ReportRangeError(LinkContext& ctx, int bits, const CSymbol* symbol, int64_t
     else
       ReportError(ctx, ">>error: 13-bit relocation out of range at 0x%04xh in section %s\n", at, name);
   } else {
-    const char* symbolName = symbol->name.c_str();
+    const int length = int(symbol->name.size());
+    const char* symbolName = symbol->name.data();
     if (bits == 8)
-      ReportError(ctx, ">>error: 8-bit relocation \"%s\" out of range at 0x%04xh in section %s\n", symbolName, at,
-                  name);
+      ReportError(ctx, ">>error: 8-bit relocation \"%.*s\" out of range at 0x%04xh in section %s\n", length,
+                  symbolName, at, name);
     else
-      ReportError(ctx, ">>error: 13-bit relocation \"%s\" out of range at 0x%04xh in section %s\n", symbolName, at,
-                  name);
+      ReportError(ctx, ">>error: 13-bit relocation \"%.*s\" out of range at 0x%04xh in section %s\n", length,
+                  symbolName, at, name);
   }
 }
 

@@ -24,9 +24,10 @@ CSymbol* NextEntry(CInternalCoffFormat& file, size_t index) {
 }
 
 // Gives `entry` a record of `kind` in `list`.
-CLinkerSymbol* AddRecord(ArrayOfLinkerSymbols& list, CSymbol* entry, int32_t kind, CInternalCoffFormat& file,
-                         CSection* section) {
-  CLinkerSymbol* record = list.Append(std::make_unique<CLinkerSymbol>(entry, kind, &file, section));
+CLinkerSymbol* AddRecord(LinkContext& ctx, ArrayOfLinkerSymbols& list, CSymbol* entry, int32_t kind,
+                         CInternalCoffFormat& file, CSection* section) {
+  CLinkerSymbol* record = NewLinkerSymbol(ctx, entry, kind, &file, section);
+  list.push_back(record);
   entry->linkerSymbol = record;
   return record;
 }
@@ -42,49 +43,52 @@ CSymbol* AuxiliaryEntryOf(CInternalCoffFormat& file, size_t index) {
 
 // Records the auxiliary entry of the entry at `index` in `list`, when it has
 // one, and moves the index past it.
-void TakeAuxiliaryEntry(ArrayOfLinkerSymbols& list, int32_t kind, CInternalCoffFormat& file, size_t& index) {
+void TakeAuxiliaryEntry(LinkContext& ctx, ArrayOfLinkerSymbols& list, int32_t kind, CInternalCoffFormat& file,
+                        size_t& index) {
   CSymbol* aux = AuxiliaryEntryOf(file, index);
   if (!aux) return;
-  AddRecord(list, aux, kind, file, nullptr);
+  AddRecord(ctx, list, aux, kind, file, nullptr);
   ++index;
 }
 
-int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol) {
-  if (CLinkerSymbol* earlier = FindDefinition(ctx, symbol->name)) {
-    ReportError(ctx, ">>symbol %s multiply defined: %s and %s\n", symbol->name.c_str(),
-                earlier->file->fileName.c_str(), file.fileName.c_str());
+// The name's one record: a definition's, or that of its first reference
+// while it is undefined. `slot` is its place in the resolution table.
+int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol,
+                       CLinkerSymbol*& slot) {
+  if (slot && (slot->kind & kSymbolDefinition) != 0) {
+    ReportError(ctx, ">>symbol %.*s multiply defined: %s and %s\n", int(symbol->name.size()), symbol->name.data(),
+                slot->file->fileName.c_str(), file.fileName.c_str());
     // The duplicate and its auxiliary entry stay out of every list.
     if (AuxiliaryEntryOf(file, index)) ++index;
     return kStatusMultiplyDefined;
   }
   CSection* section = SectionOf(ctx, *symbol, file);
-  if (CLinkerSymbol* referenced = FindUndefined(ctx, symbol->name)) {
+  if (CLinkerSymbol* referenced = slot) {
     // The record the references are tied to becomes the definition's, so
-    // every earlier reference reaches the definition through it.
-    std::unique_ptr<CLinkerSymbol> record = RemoveUndefined(ctx, referenced);
-    record->kind = (record->kind & ~kSymbolReference) | kSymbolDefinition;
-    record->symbol = symbol;
-    record->file = &file;
-    record->section = section;
-    symbol->linkerSymbol = record.get();
-    ctx.GlobalDefinitions->Append(std::move(record));
+    // every earlier reference reaches the definition through it. It stays
+    // in UndefinedReferences, where its kind now marks it as defined.
+    referenced->kind = (referenced->kind & ~kSymbolReference) | kSymbolDefinition;
+    referenced->symbol = symbol;
+    referenced->file = &file;
+    referenced->section = section;
+    symbol->linkerSymbol = referenced;
+    ctx.GlobalDefinitions->push_back(referenced);
   } else {
-    AddRecord(*ctx.GlobalDefinitions, symbol, kSymbolDefinition, file, section);
+    // `slot` refers into the table, which SectionOf does not touch.
+    slot = AddRecord(ctx, *ctx.GlobalDefinitions, symbol, kSymbolDefinition, file, section);
   }
-  TakeAuxiliaryEntry(*ctx.GlobalDefinitions, kSymbolDefinition, file, index);
+  TakeAuxiliaryEntry(ctx, *ctx.GlobalDefinitions, kSymbolDefinition, file, index);
   return kStatusOk;
 }
 
-int ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol) {
-  if (CLinkerSymbol* pending = FindUndefined(ctx, symbol->name)) {
-    symbol->linkerSymbol = pending;
+int ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol,
+                      CLinkerSymbol*& slot) {
+  // Pending or defined, the name's record is the one to be tied to.
+  if (slot) {
+    symbol->linkerSymbol = slot;
     return kStatusOk;
   }
-  if (CLinkerSymbol* definition = FindDefinition(ctx, symbol->name)) {
-    symbol->linkerSymbol = definition;
-    return kStatusOk;
-  }
-  AddRecord(*ctx.UndefinedReferences, symbol, kSymbolReference, file, nullptr);
+  slot = AddRecord(ctx, *ctx.UndefinedReferences, symbol, kSymbolReference, file, nullptr);
   // References are never emitted, so their auxiliary entry needs no record;
   // it is stepped over and leaves the reference's record as it is.
   if (AuxiliaryEntryOf(file, index)) ++index;
@@ -118,52 +122,59 @@ int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
   // the byte where a storage class would be says nothing about it.
   if (symbol->isAux) return kStatusOk;
   if (symbol->entry.n_sclass == C_FILE) {
-    AddRecord(*ctx.LocalSymbols, symbol, 0x30, file, nullptr);
+    AddRecord(ctx, *ctx.LocalSymbols, symbol, 0x30, file, nullptr);
     // Its file-name entry, when it has one.
-    TakeAuxiliaryEntry(*ctx.LocalSymbols, kSymbolLocal, file, index);
+    TakeAuxiliaryEntry(ctx, *ctx.LocalSymbols, kSymbolLocal, file, index);
     return kStatusOk;
   }
   switch (symbol->kind) {
     case kSymbolLocal: {
-      CLinkerSymbol* record = AddRecord(*ctx.LocalSymbols, symbol, kSymbolLocal, file, SectionOf(ctx, *symbol, file));
+      CLinkerSymbol* record =
+          AddRecord(ctx, *ctx.LocalSymbols, symbol, kSymbolLocal, file, SectionOf(ctx, *symbol, file));
       if (symbol->entry.n_sclass == C_NULL) ctx.NullClassSymbols.push_back(record);
-      TakeAuxiliaryEntry(*ctx.LocalSymbols, kSymbolLocal, file, index);
+      TakeAuxiliaryEntry(ctx, *ctx.LocalSymbols, kSymbolLocal, file, index);
       return kStatusOk;
     }
     case kSymbolDefinition:
-      return ClassifyDefinition(ctx, index, file, symbol);
+      return ClassifyDefinition(ctx, index, file, symbol, ctx.globalNames->FindOrInsert(symbol->name));
     case kSymbolReference:
-      return ClassifyReference(ctx, index, file, symbol);
+      return ClassifyReference(ctx, index, file, symbol, ctx.globalNames->FindOrInsert(symbol->name));
     default:
       // The reader gives main entries no other kind.
       return kStatusOk;
   }
 }
 
-CLinkerSymbol* FindDefinition(LinkContext& ctx, const std::string& name) {
-  return ctx.GlobalDefinitions->FindByName(name);
+CLinkerSymbol* FindDefinition(const LinkContext& ctx, std::string_view name) {
+  CLinkerSymbol* record = ctx.globalNames->Find(name);
+  return record && (record->kind & kSymbolDefinition) != 0 ? record : nullptr;
 }
 
-CLinkerSymbol* FindUndefined(LinkContext& ctx, const std::string& name) {
-  return ctx.UndefinedReferences->FindByName(name);
+CLinkerSymbol* FindUndefined(const LinkContext& ctx, std::string_view name) {
+  CLinkerSymbol* record = ctx.globalNames->Find(name);
+  return record && IsStillUndefined(*record) ? record : nullptr;
 }
 
-std::unique_ptr<CLinkerSymbol> RemoveUndefined(LinkContext& ctx, CLinkerSymbol* record) {
-  return ctx.UndefinedReferences->Remove(record);
+std::vector<const CLinkerSymbol*> StillUndefined(const LinkContext& ctx) {
+  std::vector<const CLinkerSymbol*> pending;
+  for (const CLinkerSymbol* record : *ctx.UndefinedReferences) {
+    if (IsStillUndefined(*record)) pending.push_back(record);
+  }
+  return pending;
 }
 
 int ReportUndefinedSymbols(LinkContext& ctx) {
-  if (ctx.UndefinedReferences->empty() && ctx.NullClassSymbols.empty()) return kStatusOk;
+  const std::vector<const CLinkerSymbol*> pending = StillUndefined(ctx);
+  if (pending.empty() && ctx.NullClassSymbols.empty()) return kStatusOk;
   Report(ctx, "undefined\t\t\tfirst referenced\n");
   Report(ctx, " symbol  \t\t\t    in file\n");
   Report(ctx, "---------\t\t\t----------------\n");
-  for (size_t i = 0; i < ctx.UndefinedReferences->size(); ++i) {
-    const CLinkerSymbol* record = ctx.UndefinedReferences[i];
-    Report(ctx, "%s\t\t\t%s\n", record->symbol->name.c_str(), record->file->fileName.c_str());
-  }
-  for (const CLinkerSymbol* record : ctx.NullClassSymbols) {
-    Report(ctx, "%s\t\t\t%s\n", record->symbol->name.c_str(), record->file->fileName.c_str());
-  }
+  auto row = [&ctx](const CLinkerSymbol* record) {
+    const std::string_view name = record->symbol->name;
+    Report(ctx, "%.*s\t\t\t%s\n", int(name.size()), name.data(), record->file->fileName.c_str());
+  };
+  for (const CLinkerSymbol* record : pending) row(record);
+  for (const CLinkerSymbol* record : ctx.NullClassSymbols) row(record);
   const char* output = ctx.settings.outputFileName.empty() ? "a.out" : ctx.settings.outputFileName.c_str();
   ReportError(ctx, ">> symbol referencing errors - %s not build\n", output);
   return kStatusUndefinedSymbols;

@@ -70,12 +70,12 @@ class FenwickTree {
 };
 
 // Rank of each element's key among the distinct keys, from 0.
-std::vector<size_t> RankKeys(size_t count, const InsertionComparator& compare, size_t& rankCount) {
+std::vector<uint32_t> RankKeys(size_t count, const InsertionComparator& compare, size_t& rankCount) {
   std::vector<size_t> sorted(count);
   std::iota(sorted.begin(), sorted.end(), size_t(0));
   std::stable_sort(sorted.begin(), sorted.end(), [&](size_t a, size_t b) { return compare(a, b) < 0; });
-  std::vector<size_t> rank(count);
-  size_t current = 0;
+  std::vector<uint32_t> rank(count);
+  uint32_t current = 0;
   for (size_t k = 0; k < count; ++k) {
     if (k > 0 && compare(sorted[k - 1], sorted[k]) < 0) ++current;
     rank[sorted[k]] = current;
@@ -106,7 +106,12 @@ size_t SearchPosition(size_t size, size_t less, size_t lessEqual) {
 
 std::vector<size_t> BinaryInsertionOrder(size_t count, const InsertionComparator& compare) {
   size_t rankCount = 0;
-  std::vector<size_t> rank = RankKeys(count, compare, rankCount);
+  const std::vector<uint32_t> rank = RankKeys(count, compare, rankCount);
+  return BinaryInsertionOrderByRank(rank, rankCount);
+}
+
+std::vector<size_t> BinaryInsertionOrderByRank(const std::vector<uint32_t>& rank, size_t rankCount) {
+  const size_t count = rank.size();
 
   // The index at which each element was inserted.
   std::vector<size_t> insertedAt(count);

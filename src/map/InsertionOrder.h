@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -26,5 +27,9 @@ using InsertionComparator = std::function<int(size_t a, size_t b)>;
 // Inserts the elements 0 .. count - 1 in that order, as described above, and
 // returns their arrival indices in the order of the finished list.
 std::vector<size_t> BinaryInsertionOrder(size_t count, const InsertionComparator& compare);
+
+// The same, for elements whose keys are given as ranks: element i's key is
+// rank[i], and keys compare as their ranks do. Every rank is below rankCount.
+std::vector<size_t> BinaryInsertionOrderByRank(const std::vector<uint32_t>& rank, size_t rankCount);
 
 }  // namespace qrx

@@ -38,10 +38,11 @@
 // and equal values is part of the format (see map/InsertionOrder.h).
 #include "map/MapFile.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "base/FileWriting.h"
@@ -93,18 +94,20 @@ std::string CtimeLine(int64_t seconds) {
 }
 
 // Names compare byte by byte after tolower, unsigned; a name that begins
-// another comes first. `a` and `b` are already folded.
-int CompareFoldedNames(const std::string& a, const std::string& b) {
-  size_t common = a.size() < b.size() ? a.size() : b.size();
-  int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-  if (order != 0) return order;
+// another comes first.
+int CompareFoldedNames(std::string_view a, std::string_view b) {
+  const size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < common; ++i) {
+    const unsigned char x = FoldByte(uint8_t(a[i]));
+    const unsigned char y = FoldByte(uint8_t(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
 
 struct ListedSymbol {
-  const CSymbol* symbol;
-  std::string foldedName;
+  std::string_view name;
   uint16_t value;  // the low 16 bits of n_value
 };
 
@@ -112,13 +115,54 @@ struct ListedSymbol {
 // auxiliary entries are not listed.
 std::vector<ListedSymbol> CollectListedSymbols(const LinkContext& ctx) {
   std::vector<ListedSymbol> listed;
-  for (size_t i = 0; i < ctx.GlobalDefinitions->size(); ++i) {
-    const CLinkerSymbol* record = ctx.GlobalDefinitions[i];
+  listed.reserve(ctx.GlobalDefinitions->size());
+  for (const CLinkerSymbol* record : *ctx.GlobalDefinitions) {
     if (record == nullptr || record->symbol == nullptr || record->symbol->isAux) continue;
     const CSymbol* symbol = record->symbol;
-    listed.push_back({symbol, FoldName(symbol->name), uint16_t(uint32_t(symbol->entry.n_value))});
+    listed.push_back({symbol->name, uint16_t(uint32_t(symbol->entry.n_value))});
   }
   return listed;
+}
+
+// Dense ranks of the names in folded order: equal names share a rank.
+std::vector<uint32_t> RankNames(const std::vector<ListedSymbol>& listed, size_t& rankCount) {
+  std::vector<uint32_t> sorted(listed.size());
+  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = uint32_t(i);
+  std::sort(sorted.begin(), sorted.end(),
+            [&](uint32_t a, uint32_t b) { return CompareFoldedNames(listed[a].name, listed[b].name) < 0; });
+  std::vector<uint32_t> rank(listed.size());
+  uint32_t current = 0;
+  for (size_t k = 0; k < sorted.size(); ++k) {
+    if (k > 0 && CompareFoldedNames(listed[sorted[k - 1]].name, listed[sorted[k]].name) < 0) ++current;
+    rank[sorted[k]] = current;
+  }
+  rankCount = sorted.empty() ? 0 : size_t(current) + 1;
+  return rank;
+}
+
+// "%04hX" of a 16-bit value: exactly four upper-case digits.
+void AppendHex4(std::string& out, uint16_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const char text[4] = {kDigits[(value >> 12) & 15], kDigits[(value >> 8) & 15], kDigits[(value >> 4) & 15],
+                        kDigits[value & 15]};
+  out.append(text, 4);
+}
+
+// "%-*s": the name, then blanks up to `width`; a longer name is not cut.
+void AppendPadded(std::string& out, std::string_view name, size_t width) {
+  out.append(name);
+  if (name.size() < width) out.append(width - name.size(), ' ');
+}
+
+// One line "%04hX      %-30s%04hX      %-30s\n".
+void AppendSymbolLine(std::string& out, const ListedSymbol& left, const ListedSymbol& right) {
+  AppendHex4(out, left.value);
+  out.append(6, ' ');
+  AppendPadded(out, left.name, 30);
+  AppendHex4(out, right.value);
+  out.append(6, ' ');
+  AppendPadded(out, right.name, 30);
+  out.push_back('\n');
 }
 
 void AppendHeader(const LinkContext& ctx, std::string& map) {
@@ -151,18 +195,16 @@ void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
 void AppendGlobalSymbols(const LinkContext& ctx, std::string& map) {
   Appendf(map, "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name", "address",
           "name", "-------", "----", "-------", "----");
-  std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
-  std::vector<size_t> byName = BinaryInsertionOrder(listed.size(), [&](size_t a, size_t b) {
-    return CompareFoldedNames(listed[a].foldedName, listed[b].foldedName);
-  });
-  std::vector<size_t> byValue = BinaryInsertionOrder(
-      listed.size(), [&](size_t a, size_t b) { return int(listed[a].value) - int(listed[b].value); });
-  for (size_t i = 0; i < listed.size(); ++i) {
-    const ListedSymbol& left = listed[byName[i]];
-    const ListedSymbol& right = listed[byValue[i]];
-    Appendf(map, "%04hX      %-30s%04hX      %-30s\n", left.value, left.symbol->name.c_str(), right.value,
-            right.symbol->name.c_str());
-  }
+  const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
+  size_t nameRanks = 0;
+  const std::vector<uint32_t> nameRank = RankNames(listed, nameRanks);
+  const std::vector<size_t> byName = BinaryInsertionOrderByRank(nameRank, nameRanks);
+  // A value is its own rank.
+  std::vector<uint32_t> valueRank(listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) valueRank[i] = listed[i].value;
+  const std::vector<size_t> byValue = BinaryInsertionOrderByRank(valueRank, 0x10000);
+  map.reserve(map.size() + listed.size() * 82);
+  for (size_t i = 0; i < listed.size(); ++i) AppendSymbolLine(map, listed[byName[i]], listed[byValue[i]]);
   Appendf(map, "\n[%d global symbols]\n", int(listed.size()));
 }
 

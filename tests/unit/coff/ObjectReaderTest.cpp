@@ -205,7 +205,7 @@ TEST(ObjectReader, SymbolNames) {
   auto file = Decode(obj.Build());
   ASSERT_NE(file, nullptr);
   std::vector<std::string> names;
-  for (CSymbol* s : file->symbols) names.push_back(s->name);
+  for (CSymbol* s : file->symbols) names.emplace_back(s->name);
   EXPECT_EQ(names, (std::vector<std::string>{"abcdefgh", "ab", "first_long_name", "second_long_name", "", "",
                                              "", "rst_long_name", "unterminated"}));
 }
@@ -499,8 +499,11 @@ TEST(ObjectReader, HugeCountsFailBeforeAnythingIsAllocatedForThem) {
   }
   for (const Bomb& bomb : bombs) {
     SCOPED_TRACE(bomb.what);
+    // The record keeps the bytes it was given; only what the decoding adds
+    // to them counts here.
+    std::vector<uint8_t> bytes = bomb.bytes;
     test::StartTrackingAllocations();
-    auto file = Decode(bomb.bytes);
+    auto file = DecodeObjectFile(std::move(bytes), "t.obj");
     const size_t largest = test::StopTrackingAllocations();
     EXPECT_EQ(file, nullptr);
     EXPECT_LT(largest, size_t(4096));

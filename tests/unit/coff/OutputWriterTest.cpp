@@ -2,6 +2,8 @@
 // a round trip through the reader, and failures while writing.
 #include <gtest/gtest.h>
 
+#include "KeptNames.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -71,7 +73,7 @@ class OutputWriterTest : public ::testing::Test {
   // A symbol read from an input file and referred to by the output.
   CSymbol* Borrow(const std::string& name, uint8_t sclass, int16_t scnum) {
     auto symbol = std::make_unique<CSymbol>();
-    symbol->name = name;
+    symbol->name = keep_(name);
     symbol->entry.n_sclass = sclass;
     symbol->entry.n_scnum = scnum;
     CSymbol* raw = input.AddOwnedSymbol(std::move(symbol));
@@ -88,6 +90,7 @@ class OutputWriterTest : public ::testing::Test {
 
   const SectionHeader& Header(size_t i) { return ctx.outputFile->sections[i]->header; }
 
+  test::KeptNames keep_;
   CInternalCoffFormat input;  // owns the borrowed symbols
   LinkContext ctx;
   CSymbol* main = nullptr;
@@ -226,7 +229,7 @@ TEST_F(OutputWriterTest, TheReaderReadsWhatTheWriterWrote) {
     }
     ASSERT_EQ(file.symbols.size(), 6u);
     std::vector<std::string> names;
-    for (const CSymbol* s : file.symbols) names.push_back(s->name);
+    for (const CSymbol* s : file.symbols) names.emplace_back(s->name);
     EXPECT_EQ(names, (std::vector<std::string>{"_main", "", "eightchr", "ninechars", "ninechars", "_x"}));
     EXPECT_TRUE(file.symbols[1]->isAux);
     std::vector<uint8_t> auxAgain(18);

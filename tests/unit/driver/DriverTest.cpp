@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "coff/AllocationTracker.h"
 #include "coff/TestSupport.h"
 #include "driver/Driver.h"
 
@@ -203,6 +204,34 @@ TEST_F(DriverTest, RunningOutOfMemoryIsAFatalErrorAnywhereInTheLink) {
       ++outOfMemory;
   }
   EXPECT_GT(outOfMemory, 0) << "no limit ran out of memory outside the reader";
+}
+
+// Many entries may name one long string-table entry. A name is held once,
+// in the bytes read from the file, however many entries and symbol lists
+// refer to it: the link takes memory in proportion to its input, not to the
+// names' total length (which here is 500 MiB).
+TEST_F(DriverTest, EntriesSharingOneLongNameKeepItOnce) {
+  constexpr size_t kNameBytes = size_t(1) << 20;
+  test::ObjectImage obj;
+  obj.AddSection(".text", STYP_TEXT, {0, 0, 0, 0});
+  const int32_t offset = obj.AddString(std::string(kNameBytes, 'n'));
+  // One definition, references tied to it, and locals: every list.
+  for (int i = 0; i < 500; ++i) {
+    const uint8_t sclass = i < 250 ? C_STAT : C_EXT;
+    const int16_t scnum = i == 250 || i < 250 ? 1 : 0;
+    obj.AddSymbol("", i, scnum, sclass).SetStringTableName(offset);
+  }
+  const std::vector<uint8_t> bytes = obj.Build();
+  std::ofstream("long.obj", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+
+  std::string console;
+  test::StartTrackingAllocations();
+  const int status = Link({"-s", "long.obj", "good.cmd"}, console);
+  test::StopTrackingAllocations();
+  ASSERT_EQ(status, 0) << console;
+  EXPECT_EQ(console.substr(console.rfind('\n', console.size() - 2) + 1), "No Errors, No Warnings\n");
+  // The file's bytes, twice over, and room for everything else.
+  EXPECT_LT(test::PeakLiveBytes(), 2 * bytes.size() + (size_t(16) << 20));
 }
 
 }  // namespace

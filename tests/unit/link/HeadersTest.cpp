@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "KeptNames.h"
 #include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
@@ -18,13 +19,13 @@ class HeadersTest : public ::testing::Test {
 
   CSymbol& AddDefinition(const std::string& name, int32_t value, bool aux = false) {
     auto symbol = std::make_unique<CSymbol>();
-    symbol->name = name;
+    symbol->name = keep(name);
     symbol->entry.n_value = value;
     symbol->entry.n_scnum = 1;
     symbol->isAux = aux;
     symbol->kind = aux ? 0 : kSymbolDefinition;
     CSymbol* raw = owner.AddOwnedSymbol(std::move(symbol));
-    ctx.GlobalDefinitions->Append(std::make_unique<CLinkerSymbol>(raw, kSymbolDefinition, &owner, nullptr));
+    ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, raw, kSymbolDefinition, &owner, nullptr));
     return *raw;
   }
   CSection& AddSection(const std::string& name, uint16_t flags, uint16_t run, uint32_t size) {
@@ -38,6 +39,7 @@ class HeadersTest : public ::testing::Test {
     return *ctx.outputFile->sections.back();
   }
 
+  test::KeptNames keep;
   CInternalCoffFormat owner;  // the input file the symbols come from
   LinkContext ctx;
 };
@@ -51,8 +53,8 @@ TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
   auto reference = std::make_unique<CSymbol>();
   reference->name = "ref";
   reference->entry.n_value = 0x1111;
-  ctx.UndefinedReferences->Append(
-      std::make_unique<CLinkerSymbol>(owner.AddOwnedSymbol(std::move(reference)), kSymbolReference, &owner, nullptr));
+  ctx.UndefinedReferences->push_back(
+      NewLinkerSymbol(ctx, owner.AddOwnedSymbol(std::move(reference)), kSymbolReference, &owner, nullptr));
 
   const struct {
     const char* name;

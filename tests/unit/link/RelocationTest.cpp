@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CapturedOutput.h"
+#include "KeptNames.h"
 #include "base/LinkContext.h"
 #include "link/Relocation.h"
 
@@ -160,11 +161,14 @@ TEST(RelocationAdjust, EntryOutsideTheWordsIsReportedNotWritten) {
 
 // An output object with a symbol table, for the symbol-relative pass.
 struct OutputModel {
+  explicit OutputModel(CInternalCoffFormat& f) : file(f) {}
+
   CInternalCoffFormat& file;
+  test::KeptNames keep;
 
   int32_t AddSymbol(const std::string& name, int16_t scnum, int32_t value, bool aux = false) {
     auto symbol = std::make_unique<CSymbol>();
-    symbol->name = name;
+    symbol->name = keep(name);
     symbol->entry.n_scnum = scnum;
     symbol->entry.n_value = value;
     symbol->isAux = aux;

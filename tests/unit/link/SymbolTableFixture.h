@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CapturedOutput.h"
+#include "KeptNames.h"
 #include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
@@ -46,10 +47,10 @@ class SymbolTableTest : public ::testing::Test {
   }
 
   // A main entry, classified the way the reader classifies it.
-  static CSymbol* AddSymbol(CInternalCoffFormat& file, const std::string& name, uint8_t sclass, int16_t scnum,
+  CSymbol* AddSymbol(CInternalCoffFormat& file, const std::string& name, uint8_t sclass, int16_t scnum,
                             uint8_t numaux = 0, uint16_t type = 0) {
     auto symbol = std::make_unique<CSymbol>();
-    symbol->name = name;
+    symbol->name = keep_(name);
     symbol->entry.n_sclass = sclass;
     symbol->entry.n_scnum = scnum;
     symbol->entry.n_numaux = numaux;
@@ -79,7 +80,7 @@ class SymbolTableTest : public ::testing::Test {
   // The names of the output symbol table, auxiliary entries shown as "+".
   std::vector<std::string> OutputNames() const {
     std::vector<std::string> names;
-    for (const CSymbol* symbol : ctx.outputFile->symbols) names.push_back(symbol->isAux ? "+" : symbol->name);
+    for (const CSymbol* symbol : ctx.outputFile->symbols) names.emplace_back(symbol->isAux ? "+" : symbol->name);
     return names;
   }
 
@@ -87,6 +88,7 @@ class SymbolTableTest : public ::testing::Test {
 
  private:
   test::CapturedOutput console_{ctx};
+  test::KeptNames keep_;
 };
 
 }  // namespace qrx::testing

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+#include <vector>
+
 #include "link/SymbolTableFixture.h"
 
 namespace qrx::testing {
@@ -28,7 +32,7 @@ TEST_F(SymbolTableTest, ReferenceResolvesAgainstDefinitionWithoutRegardToCase) {
   ASSERT_EQ(ctx.outputFile->sections.size(), 1u);
   EXPECT_EQ(record->section, ctx.outputFile->sections[0].get());
   EXPECT_EQ(reference->linkerSymbol, record);
-  EXPECT_TRUE(ctx.UndefinedReferences->empty());
+  EXPECT_TRUE(StillUndefined(ctx).empty());
   EXPECT_EQ(FindDefinition(ctx, "mOtOr"), record);
   EXPECT_EQ(FindDefinition(ctx, "Moto"), nullptr);
 }
@@ -87,9 +91,14 @@ TEST_F(SymbolTableTest, EarlierReferenceRecordBecomesTheDefinitionRecord) {
   EXPECT_EQ(record->section->name, ".data");
   ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
   EXPECT_EQ(ctx.GlobalDefinitions[0], record);
-  ASSERT_EQ(ctx.UndefinedReferences->size(), 1u);
-  EXPECT_EQ(ctx.UndefinedReferences[0]->symbol, otherRef);
+  // The defined record keeps its place, marked as defined.
+  ASSERT_EQ(ctx.UndefinedReferences->size(), 2u);
+  EXPECT_EQ(ctx.UndefinedReferences[0], record);
+  EXPECT_FALSE(IsStillUndefined(*record));
+  ASSERT_EQ(StillUndefined(ctx).size(), 1u);
+  EXPECT_EQ(StillUndefined(ctx)[0]->symbol, otherRef);
   EXPECT_EQ(FindUndefined(ctx, "speed"), nullptr);
+  EXPECT_EQ(FindUndefined(ctx, "TORQUE"), otherRef->linkerSymbol);
 }
 
 TEST_F(SymbolTableTest, StaticWithoutSectionIsResolvedAsReference) {
@@ -197,7 +206,7 @@ TEST_F(SymbolTableTest, NewReferenceStepsOverItsAuxiliaryEntry) {
   EXPECT_EQ(tied->linkerSymbol, reference->linkerSymbol);
   EXPECT_EQ(reference->linkerSymbol->symbol, definition);
   ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
-  EXPECT_TRUE(ctx.UndefinedReferences->empty());
+  EXPECT_TRUE(StillUndefined(ctx).empty());
 }
 
 // An auxiliary entry met on its own is never classified, whatever its bytes
@@ -260,46 +269,56 @@ TEST_F(SymbolTableTest, EmptyUndefinedReportPrintsNothing) {
   EXPECT_EQ(ctx.errorCount, 0);
 }
 
-// The hashed lists must answer exactly as a walk from the front would.
-TEST_F(SymbolTableTest, NameIndexGivesFirstLiveMainEntry) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* one = AddSymbol(a, "Name", C_EXT, 1);
-  CSymbol* aux = AddAux(a, 0x120);
-  CSymbol* two = AddSymbol(a, "NAME", C_EXT, 1);
-  CSymbol* unnamed = AddSymbol(a, "", C_EXT, 1);
-  ArrayOfLinkerSymbols list;
-  CLinkerSymbol* first = list.Append(std::make_unique<CLinkerSymbol>(one, 4, &a, nullptr));
-  CLinkerSymbol* auxRecord = list.Append(std::make_unique<CLinkerSymbol>(aux, 4, &a, nullptr));
-  CLinkerSymbol* second = list.Append(std::make_unique<CLinkerSymbol>(two, 4, &a, nullptr));
-
-  EXPECT_EQ(list.FindByName("name"), first);
-  // An auxiliary entry has an empty name but is no symbol of that name.
-  EXPECT_EQ(list.FindByName(""), nullptr);
-  CLinkerSymbol* empty = list.Append(std::make_unique<CLinkerSymbol>(unnamed, 4, &a, nullptr));
-  EXPECT_EQ(list.FindByName(""), empty);
-
-  EXPECT_NE(list.Remove(first), nullptr);
-  EXPECT_EQ(list.FindByName("nAmE"), second);
-  EXPECT_EQ(list.Remove(first), nullptr);
-  ASSERT_EQ(list.size(), 3u);
-  EXPECT_EQ(list[0], auxRecord);
-  EXPECT_EQ(list[1], second);
-  EXPECT_EQ(list[2], empty);
-  EXPECT_NE(list.Remove(second), nullptr);
-  EXPECT_EQ(list.FindByName("name"), nullptr);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[1], empty);
+// The resolution table must find every name it holds, whatever the letter
+// case, across the growths of its slot array, and nothing else.
+TEST(GlobalNameTableTest, FindsEachNameOnceWithoutRegardToCase) {
+  GlobalNameTable table;
+  std::vector<std::string> names;
+  for (int i = 0; i < 5000; ++i) names.push_back("Motor_Axis" + std::to_string(i));
+  names.push_back("");  // an empty name is a name like any other
+  std::vector<CLinkerSymbol> records(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    CLinkerSymbol*& slot = table.FindOrInsert(names[i]);
+    ASSERT_EQ(slot, nullptr) << names[i];
+    slot = &records[i];
+  }
+  EXPECT_EQ(table.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string upper = names[i];
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(table.Find(upper), &records[i]) << upper;
+    EXPECT_EQ(table.FindOrInsert(upper), &records[i]) << upper;
+  }
+  EXPECT_EQ(table.size(), names.size());
+  for (const char* absent : {"Motor_Axis", "motor_axis50000", "Motor_Axis1 ", "Notor_Axis1"}) {
+    EXPECT_EQ(table.Find(absent), nullptr) << absent;
+  }
+  table.Clear();
+  EXPECT_EQ(table.Find("motor_axis1"), nullptr);
 }
 
-TEST_F(SymbolTableTest, RemoveUndefinedIgnoresRecordNotInList) {
+// A reference that a later definition takes over stays where it was in the
+// list of first references, marked as defined, so the report keeps the
+// order of the names still undefined.
+TEST_F(SymbolTableTest, DefinedReferenceKeepsItsPlaceAndLeavesTheReport) {
   CInternalCoffFormat& a = AddFile("a.obj");
-  AddSymbol(a, "x", C_EXT, 1);
-  AddSymbol(a, "y", C_EXT, 0);
-  ASSERT_EQ(CollectSymbols(ctx), 0);
+  AddSymbol(a, "alpha", C_EXT, 0);
+  CSymbol* beta = AddSymbol(a, "beta", C_EXT, 0);
+  AddSymbol(a, "gamma", C_EXT, 0);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  AddSymbol(b, "BETA", C_EXT, 1);
+  AddSymbol(b, "delta", C_EXT, 0);
 
-  EXPECT_EQ(RemoveUndefined(ctx, ctx.GlobalDefinitions[0]), nullptr);
-  EXPECT_EQ(ctx.UndefinedReferences->size(), 1u);
+  ASSERT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(ctx.UndefinedReferences->size(), 4u);
+  EXPECT_EQ(ctx.UndefinedReferences[1], beta->linkerSymbol);
   EXPECT_EQ(ctx.GlobalDefinitions->size(), 1u);
+  EXPECT_EQ(ReportUndefinedSymbols(ctx), 2);
+  EXPECT_EQ(Output(), std::string(kReportHeader) +
+                          "alpha\t\t\ta.obj\n"
+                          "gamma\t\t\ta.obj\n"
+                          "delta\t\t\tb.obj\n"
+                          ">> symbol referencing errors - a.out not build\n");
 }
 
 }  // namespace

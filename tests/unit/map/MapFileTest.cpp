@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "KeptNames.h"
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
@@ -134,7 +135,7 @@ class MapFileTest : public ::testing::Test {
   CSymbol* AddGlobal(const std::string& name, int32_t value, int16_t sectionNumber = 1, bool withAux = false) {
     auto symbol = std::make_unique<CSymbol>();
     symbol->kind = kSymbolDefinition;
-    symbol->name = name;
+    symbol->name = keep_(name);
     symbol->entry.n_value = value;
     symbol->entry.n_scnum = sectionNumber;
     symbol->entry.n_sclass = C_EXT;
@@ -142,15 +143,14 @@ class MapFileTest : public ::testing::Test {
     symbol->value16 = uint16_t(value);
     CSymbol* main = symbol.get();
     symbols_.push_back(std::move(symbol));
-    ctx.GlobalDefinitions->Append(std::make_unique<CLinkerSymbol>(main, kSymbolDefinition, nullptr, nullptr));
+    ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, main, kSymbolDefinition, nullptr, nullptr));
     if (withAux) {
       // An auxiliary entry's class may well be 0; only isAux tells it apart.
       auto aux = std::make_unique<CSymbol>();
       aux->isAux = true;
       aux->auxClass = 0;
       aux->entry.n_value = 0x0007;
-      ctx.GlobalDefinitions->Append(
-          std::make_unique<CLinkerSymbol>(aux.get(), kSymbolDefinition, nullptr, nullptr));
+      ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, aux.get(), kSymbolDefinition, nullptr, nullptr));
       symbols_.push_back(std::move(aux));
     }
     return main;
@@ -177,6 +177,7 @@ class MapFileTest : public ::testing::Test {
     return ReadFile(path_);
   }
 
+  test::KeptNames keep_;
   std::vector<std::unique_ptr<CSymbol>> symbols_;  // outlives ctx, whose records point here
   LinkContext ctx;
   std::string dir_;
