@@ -4,8 +4,8 @@ command file with a MEMORY and a SECTIONS directive.
 
 Every object file has 28 words of .text, 12 of .data and 28 of .bss, GLOBALS
 divided by FILES global definitions, and 32 relocations of the types 16, 40
-and 41, each naming a global of another file (most of them referenced before
-the file that defines them is read). Global names mix upper and lower case,
+and 41, each naming a global of another file (about half of them before the
+file that defines it is read). Global names mix upper and lower case,
 every other one is longer than 8 characters (so it lives in the string
 table), and a reference spells about half of its names in another case than
 the definition, so resolution has to fold them.
