@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "base/LinkContext.h"
 #include "cmdfile/CommandFile.h"
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
-#include "base/LinkContext.h"
 #include "link/Allocation.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
@@ -33,8 +33,8 @@ namespace {
 
 using qrx::LinkContext;
 
-std::string gWorkload;     // the generated program's directory
-FILE* gQuiet = nullptr;    // where the phases' messages go
+std::string gWorkload;   // the generated program's directory
+FILE* gQuiet = nullptr;  // where the phases' messages go
 
 enum class Stage { Configured, Read, Merged, Collected, OutputTable, Allocated, Finished };
 
@@ -190,8 +190,9 @@ BENCHMARK(BM_ReleaseLinkState)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: qrx_microbench WORKLOAD_DIR [benchmark options]\n"
-                         "  WORKLOAD_DIR: written by bench/gen.py\n");
+    std::fprintf(stderr,
+                 "usage: qrx_microbench WORKLOAD_DIR [benchmark options]\n"
+                 "  WORKLOAD_DIR: written by bench/gen.py\n");
     return 2;
   }
   gWorkload = argv[1];

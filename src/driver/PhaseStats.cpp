@@ -90,15 +90,13 @@ std::string DescribeInputFiles(const LinkContext& ctx) {
     symbols += file->symbols.size();
     relocations += RelocationsOf(file->sections);
   }
-  return Count(ctx.inputFiles.size(), "file", "files") + ", " + Count(SectionsOf(ctx), "section", "sections") +
-         ", " + Count(symbols, "symbol", "symbols") + ", " +
-         Count(relocations, "relocation entry", "relocation entries");
+  return Count(ctx.inputFiles.size(), "file", "files") + ", " + Count(SectionsOf(ctx), "section", "sections") + ", " +
+         Count(symbols, "symbol", "symbols") + ", " + Count(relocations, "relocation entry", "relocation entries");
 }
 
 std::string DescribeMerge(const LinkContext& ctx) {
   const size_t outputs = ctx.outputFile ? ctx.outputFile->sections.size() : 0;
-  return Count(SectionsOf(ctx), "section", "sections") + " into " +
-         Count(outputs, "output section", "output sections");
+  return Count(SectionsOf(ctx), "section", "sections") + " into " + Count(outputs, "output section", "output sections");
 }
 
 std::string DescribeSymbols(const LinkContext& ctx) {
