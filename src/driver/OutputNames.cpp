@@ -40,14 +40,15 @@ struct ReadFile {
 };
 
 // The files the link has read: the object files in list order, then the
-// command file. Only those that exist can be overwritten.
+// command file, also when -M left it unread, since it is the user's all the
+// same. Only those that exist can be overwritten.
 std::vector<ReadFile> FilesRead(const LinkContext& ctx) {
   std::vector<ReadFile> files;
   for (const std::string& name : ctx.settings.objectFileNames) {
     FileIdentity identity = Identify(name);
     if (identity.node) files.push_back({std::move(identity), false});
   }
-  if (!ctx.settings.defaultLayoutRequested && !ctx.settings.commandFileName.empty()) {
+  if (!ctx.settings.commandFileName.empty()) {
     FileIdentity identity = Identify(ctx.settings.commandFileName);
     if (identity.node) files.push_back({std::move(identity), true});
   }
