@@ -122,6 +122,24 @@ int ParseCommandText(LinkContext& ctx, std::string_view text) {
   return result;
 }
 
+ScanWork MeasureCommandScan(LinkContext& ctx, std::string_view text) {
+  ScanWork work;
+  FILE* input = OpenText(text);
+  if (!input) return work;
+  CommandScanState state(ctx);
+  yyscan_t scanner = OpenScanner(state, input);
+  if (scanner) {
+    QRXCMDSTYPE value;
+    for (int token; (token = qrxcmdlex(&value, scanner)) != 0 && token != TOK_QRXCMDerror;)
+      if (HasText(token)) delete value.text;
+    qrxcmdlex_destroy(scanner);
+  }
+  std::fclose(input);
+  work.refills = state.refills;
+  work.rescannedBytes = state.rescannedBytes;
+  return work;
+}
+
 std::string DescribeCommandTokens(LinkContext& ctx, std::string_view text) {
   std::string description;
   FILE* input = OpenText(text);
@@ -130,7 +148,7 @@ std::string DescribeCommandTokens(LinkContext& ctx, std::string_view text) {
   yyscan_t scanner = OpenScanner(state, input);
   if (scanner) {
     QRXCMDSTYPE value;
-    while (int token = qrxcmdlex(&value, scanner)) {
+    for (int token; (token = qrxcmdlex(&value, scanner)) != 0 && token != TOK_QRXCMDerror;) {
       description += TokenName(token);
       if (HasText(token)) {
         std::unique_ptr<std::string> name(value.text);

@@ -6,7 +6,9 @@
  * scanned the page prefix. The actions here only complete what the tokens
  * describe: a memory block, the properties of a section rule, a section
  * rule. There are no error productions: the first unexpected token ends the
- * parse with "syntax error".
+ * parse with "syntax error". After a read failure the scanner returns the
+ * error token, which ends the parse without that message: the reader's own
+ * is the only one.
  *
  * The lists are right-recursive, so every block, rule and property keeps
  * one entry on the parse stack until its list ends. The stack keeps bison's

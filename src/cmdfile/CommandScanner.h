@@ -21,6 +21,11 @@ struct CommandScanState {
   int commentReturnState = 0;
   // Set once a read error has been reported; the input then ends.
   bool inputFailed = false;
+  // What refilling the buffer has cost: the refills, and the bytes of a
+  // token under way that the scanner had to match again from its start
+  // after them. Only the tests look at these.
+  size_t refills = 0;
+  size_t rescannedBytes = 0;
 };
 
 // Fills `buffer` with up to `maxSize` characters of `input`, read as text
@@ -29,6 +34,14 @@ struct CommandScanState {
 // 0 at the end of the input. A read error is reported once (counted) and
 // ends the input.
 size_t ReadCommandInput(LinkContext& ctx, FILE* input, bool& inputFailed, char* buffer, size_t maxSize);
+
+struct ScanWork {
+  size_t refills = 0;
+  size_t rescannedBytes = 0;
+};
+// Scans `text` to its end without the grammar, with every effect of
+// scanning, and tells what the refills of the scanner's buffer cost.
+ScanWork MeasureCommandScan(LinkContext& ctx, std::string_view text);
 
 // Scans `text` to its end without the grammar and describes the tokens, one
 // per line: the token's name, then its value in parentheses where it has

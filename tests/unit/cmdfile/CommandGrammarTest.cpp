@@ -3,7 +3,10 @@
 // errors, and the limit of the parse stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "CommandFileTestSupport.h"
@@ -201,16 +204,60 @@ TEST(CommandFileTest, LongCrLfFileAcrossReadBlocks) {
   EXPECT_EQ(captured.Messages(), ">>error, line 5009: symbol expected\n");
 }
 
-TEST(CommandFileTest, ReadErrorEndsTheInput) {
-  FILE* directory = std::fopen("/", "r");
-  ASSERT_NE(directory, nullptr);
-  CapturedContext captured;
-  EXPECT_EQ(ParseCommandFile(captured.ctx, directory), 1);
-  std::fclose(directory);
-  EXPECT_EQ(captured.Messages(),
-            ">>error, line 1: cannot read the linker command file: Is a directory\n"
-            ">>error, line 1: syntax error\n");
-  EXPECT_EQ(captured.ctx.errorCount, 2);
+// A stream that gives `text` and then fails with EIO.
+FILE* FailingAfter(const std::string& text) {
+  struct Source {
+    std::string text;
+    size_t at = 0;
+  };
+  cookie_io_functions_t io{};
+  io.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+    Source& source = *static_cast<Source*>(cookie);
+    if (source.at == source.text.size()) {
+      errno = EIO;
+      return -1;
+    }
+    size_t n = std::min(size, source.text.size() - source.at);
+    std::memcpy(buffer, source.text.data() + source.at, n);
+    source.at += n;
+    return ssize_t(n);
+  };
+  io.close = [](void* cookie) {
+    delete static_cast<Source*>(cookie);
+    return 0;
+  };
+  return fopencookie(new Source{text}, "r", io);
+}
+
+// After a read failure the parse stops with that one error: the end of the
+// input it causes is no syntax error, wherever the grammar stood.
+TEST(CommandFileTest, AReadErrorIsTheOnlyErrorOfTheParse) {
+  struct Case {
+    const char* what;
+    FILE* input;
+    const char* messages;
+  };
+  const Case cases[] = {
+      {"a directory", std::fopen("/", "r"),
+       ">>error, line 1: cannot read the linker command file: Is a directory\n"},
+      // The first read block ends inside the comment: the scan stands on
+      // line 3, inside MEMORY, when the next read fails.
+      {"inside a directive",
+       FailingAfter("MEMORY\n{\n/*" + std::string(20000, 'c') + "*/\n PAGE 0 : A : origin = 0, length = 1\n"),
+       ">>error, line 3: cannot read the linker command file: Input/output error\n"},
+      {"after a complete file",
+       FailingAfter("MEMORY\n{\nA : origin = 0, length = 1\n}\nSECTIONS\n{\n.text : > A\n}\n"),
+       ">>error, line 1: cannot read the linker command file: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(c.input, nullptr);
+    CapturedContext captured;
+    EXPECT_EQ(ParseCommandFile(captured.ctx, c.input), 1);
+    std::fclose(c.input);
+    EXPECT_EQ(captured.Messages(), c.messages);
+    EXPECT_EQ(captured.ctx.errorCount, 1);
+  }
 }
 
 // A SECTIONS directive of `rules` one-line rules. Each rule keeps one entry

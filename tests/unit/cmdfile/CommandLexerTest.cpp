@@ -222,6 +222,39 @@ TEST(CommandLexerCharacterSetTest, FileNameCharacters) {
   EXPECT_EQ(members, 2 + 94 - 11);
 }
 
+// The scanner reads its input in blocks, and matches a token that runs past
+// the end of a block again from its start once the next block is in. That
+// must stay in proportion to the token's length: a scanner that took one
+// small block at a time would match a long token again after every block,
+// at a cost that grows with the square of its length. The work counted is
+// the input's bytes plus the bytes matched again; a token 64 times longer
+// may cost at most twice 64 times as much.
+TEST(CommandScannerTest, ALongTokenCostsInProportionToItsLength) {
+  struct Case {
+    const char* what;
+    std::string (*text)(size_t length);
+  };
+  const Case cases[] = {
+      {"blanks", [](size_t n) { return std::string(n, ' ') + "\n"; }},
+      {"an object-file name", [](size_t n) { return "n" + std::string(n - 1, 'x') + "\n"; }},
+      {"a fill value", [](size_t n) { return "-f " + std::string(n, '0') + "\n"; }},
+      {"a block name", [](size_t n) { return "MEMORY\n{\nB" + std::string(n - 1, 'x') + "\n"; }},
+  };
+  constexpr size_t kShort = 64 * 1024, kLong = 64 * kShort;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t work[2];
+    for (size_t length : {kShort, kLong}) {
+      CapturedContext captured;
+      const std::string text = c.text(length);
+      const ScanWork scan = MeasureCommandScan(captured.ctx, text);
+      EXPECT_GT(scan.refills, 0u);
+      work[length == kLong] = text.size() + scan.rescannedBytes;
+    }
+    EXPECT_LE(work[1], 2 * (kLong / kShort) * work[0]) << "short: " << work[0] << ", long: " << work[1];
+  }
+}
+
 // Text-mode reading of CR LF files, block by block: the CR of a pair is
 // dropped wherever the block boundary falls, and only there.
 TEST(ReadCommandInputTest, DropsTheCrOfCrLfAtEveryBlockSize) {
