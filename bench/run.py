@@ -3,13 +3,17 @@
 
 For each workload: the median wall time of several links without and with -i,
 the peak resident memory of the linker process alone (from wait4's rusage,
-taken by bench-measure),
-and the I/O floor of the same run: reading every input with cat and writing a
-file of the output's size with head, timed the same way. At 100S also the
-link limited to one and to two cores, whose output must not differ from the
-link on all cores. Then the growth ratios, link/floor and peak/input, and
-one line per goal. The exit status is
-0 when every goal is met, 1 when one is missed, 2 when a link fails.
+taken by bench-measure), and the I/O floor of the same run: reading every
+input with cat and writing a file of the output's size with head, timed the
+same way. At 100S also the link limited to one and to two cores. Then the
+growth ratios, link/floor and peak/input, and one line per goal.
+
+The output is checked as well: the -i link's executable and map must match
+the checksums taken from the linker before its core was rebuilt, and the
+links on one and two cores must write the same bytes as on all cores.
+
+The exit status is 0 when every goal is met, 1 when one is missed, 2 when a
+link fails or its output is not the expected one.
 """
 import argparse
 import hashlib
@@ -38,6 +42,26 @@ MAP_OVERHEAD_100S = 0.10     # -i adds at most 10 % at 100S
 # differ by a few per cent between identical runs, hence the margin.
 CORES_WORKLOAD = "100S"
 CORES_MARGIN = 1.05
+
+# The executable and the map of each workload linked with -i, taken from the
+# linker before its core was rebuilt for speed (the 10S pair is also checked
+# by tests/lit/bench/golden-10s.test). The first digest is that of the inputs
+# (the objects in link order, then link.cmd): when the generator changes, the
+# pairs must be taken again from a linker known to be right.
+PINNED = {
+    "S": ("1ad953d65d29e876a097c30b5415142a7da44ccba00bf996083f79c98a5b2a72",
+          "91798669563d1cd72533ea499bc9223853ec1b8959a6b5957a3198af96eeff26",
+          "831b3eb63d168099a7d836aa43de04833cb641068dd0eabcf50bb49ee2e81fc9"),
+    "10S": ("ae16671a63de151d118b5b4b639c6ab8582d94102576c065fadc643c244ed58c",
+            "15bf4be008998a8ade5ef362752f1578498661db76ba63e6f9e889cfd4827342",
+            "435101b80374b212f80f253edf60478eb547cad14a38e9902cac5d9a41d0f63b"),
+    "100S": ("a636a3161aad89fede206b031b977d76e0d4314bebe6737ee305b397a730f0c1",
+             "e4a090c8b81188c5afeb95356eb5683629b7a2bfade562de844082e3d4092625",
+             "78bfe6ced0ee97f9ee97930144cb6d5e8aeae5097b43b9f0107a212c14579bd3"),
+    "wide": ("93a9e7e695b8f04225a60e0512a3fa2316cbf2236286a5fb59640da98ab2d9bb",
+             "92db11ec210ba20c7f189118101dde8246fc4812067820f220551ed83cee9369",
+             "184d7f263fb17d0dd2740922d4de430e3d3cbc0f512ef7e719dec37a53a0222d"),
+}
 
 
 def spawn(argv, stdout_path):
@@ -122,6 +146,7 @@ def measure(linker, name, runs):
     r.output = os.path.getsize("prog.out")
     reference = digest("prog.out")
     link(mapped)
+    check_pinned(name, inputs)
     cat = [which("cat")] + inputs
     head = [which("head"), "-c", str(r.output), "/dev/zero"]
     spawn(cat, "/dev/null")
@@ -148,9 +173,25 @@ def measure(linker, name, runs):
     return r
 
 
-def digest(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
+def digest(*paths):
+    h = hashlib.sha256()
+    for path in paths:
+        with open(path, "rb") as f:
+            h.update(f.read())
+    return h.hexdigest()
+
+
+def check_pinned(name, inputs):
+    """Stops the run (status 2) unless the -i link just made wrote the pinned bytes."""
+    want_inputs, want_out, want_map = PINNED[name]
+    if digest(*inputs) != want_inputs:
+        print("run.py: the inputs of %s are not those the checksums were taken from;" % name)
+        print("        take them again from a linker known to be right (see PINNED)")
+        sys.exit(2)
+    for path, want in (("prog.out", want_out), ("prog.map", want_map)):
+        if digest(path) != want:
+            print("run.py: %s of %s differs from the output of the linker before the rework" % (path, name))
+            sys.exit(2)
 
 
 def ms(seconds):
@@ -241,8 +282,10 @@ def main(argv):
         if n not in gen.WORKLOADS:
             p.error("unknown workload %s" % n)
     names.sort(key=ORDER.index)
-    # A fixed time stamp, so that the outputs of two runs can be compared.
+    # A fixed time stamp and time zone, so that outputs can be compared.
     os.environ["SOURCE_DATE_EPOCH"] = "1700000000"
+    os.environ["TZ"] = "UTC"
+    os.environ["LC_ALL"] = "C"
 
     print("qrxlnk %s, %d cores (nproc), median of the runs (wall time)" % (linker, len(os.sched_getaffinity(0))))
     results = [measure(linker, n, a.runs or DEFAULT_RUNS[n]) for n in names]
