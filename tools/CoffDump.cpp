@@ -5,6 +5,7 @@
 
 #include "CoffDesc.h"
 #include "CoffYaml.h"
+#include "coff/ImageCheck.h"
 
 namespace qrx::coffyaml {
 
@@ -20,17 +21,15 @@ class Decoder {
   const std::string& Error() const { return error_; }
 
  private:
-  // Checks that `length` bytes from `offset` lie inside the file; offsets come
-  // from the file itself, so they are checked as 64-bit values before use.
-  // `what` names the part for the message: "the symbol table: 3 entries".
+  // Whether `length` bytes from `offset` lie inside the file. The layout
+  // check that the linker's reader shares has already said so before any
+  // part is decoded; this only keeps each access safe on its own.
   bool Need(int64_t offset, uint64_t length, const std::string& what) {
-    if (offset < 0) return Fail(what + " at negative offset " + std::to_string(offset));
-    if (uint64_t(offset) <= file_.size() && length <= file_.size() - uint64_t(offset)) {
+    if (offset >= 0 && uint64_t(offset) <= file_.size() && length <= file_.size() - uint64_t(offset)) {
       covered_.emplace_back(uint64_t(offset), uint64_t(offset) + length);
       return true;
     }
-    return Fail("file too short (" + Num(file_.size()) + " bytes) for " + what + " at offset " +
-                std::to_string(offset));
+    return Fail(what + " lies outside the file");
   }
   bool Fail(const std::string& what) {
     error_ = what;
@@ -75,12 +74,12 @@ std::string SectionLabel(int number, const std::string& name) {
 }
 
 bool Decoder::Decode(CoffDesc& d) {
-  if (file_.size() < 2) return Fail("file too short (" + Num(file_.size()) + " bytes) for a file header");
+  // The same check, and so the same reason, as the linker's reader.
+  if (std::string problem = CheckObjectImage(file_.data(), file_.size(), options_.headersOnly); !problem.empty())
+    return Fail(problem);
   const uint16_t magic = LoadU16(file_.data());
   longForm_ = !(magic == kTargetId || magic == kMagicVersion0);
   const size_t headerSize = longForm_ ? kFileHeaderLongSize : kFileHeaderShortSize;
-  if (file_.size() < headerSize)
-    return Fail("file too short (" + Num(file_.size()) + " bytes) for the " + Num(headerSize) + "-byte file header");
   covered_.emplace_back(0, headerSize);
   const FileHeader fh = DecodeFileHeader(file_.data(), longForm_);
   FileHeaderDesc& h = d.header;

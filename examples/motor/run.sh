@@ -12,10 +12,16 @@ done
 cp "$here/motor.cmd" "$out/"
 cd "$out"
 
-echo "\$ qrxlnk -i -o motor.out main.obj lib.obj motor.cmd"
-"$bin/qrxlnk" -i -o motor.out main.obj lib.obj motor.cmd
+# The memory usage table follows the summary line; motor.json is the
+# machine-readable report of the same link.
+echo "\$ qrxlnk -i --print-memory-usage --report motor.json -o motor.out main.obj lib.obj motor.cmd"
+"$bin/qrxlnk" -i --print-memory-usage --report motor.json -o motor.out main.obj lib.obj motor.cmd
 status=$?
 echo "(exit status $status)"
+if [ -f motor.json ]; then
+  echo
+  echo "The JSON report of this link: $out/motor.json"
+fi
 if [ -f motor.map ]; then
   echo
   echo "\$ cat motor.map"

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/LinkRecord.h"
 #include "base/Owned.h"
 #include "base/Settings.h"
 
@@ -64,6 +65,9 @@ struct LinkContext {
   std::vector<CLinkerSymbol*> NullClassSymbols;  // also in LocalSymbols
   LayerSlot<GlobalNameTable> globalNames;  // one record per global name, defined or pending
   LayerSlot<LinkerRecordArena> linkerRecords;  // every record of the lists, released at once
+
+  // What the reports need beyond the final state.
+  LinkRecord record;
 
   // Seconds since 1970 for time stamps: the fixed time when set, else now.
   int64_t CurrentTime() const;

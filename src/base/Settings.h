@@ -14,6 +14,15 @@ namespace qrx {
 
 inline constexpr size_t kMaxEntrySymbolName = 31;
 
+// Reports asked for by long options (command line only).
+struct ReportRequests {
+  bool printMemoryUsage = false;
+  bool mapSections = false;
+  bool crossReference = false;
+  std::string reportFile;      // --report
+  std::string dependencyFile;  // --dependency-file
+};
+
 struct LinkSettings {
   bool absoluteOutput = true;   // -a; nothing turns it off
   bool mergeDebugInfo = false;  // -b turns it off; nothing turns it on
@@ -34,6 +43,7 @@ struct LinkSettings {
   // -w; the built-in layouts turn it off again, since they place every section.
   bool warnUnplacedSections = false;
   bool printStats = false;  // --stats: per-phase times and counts after the summary
+  ReportRequests reports;   // without any, nothing changes
   std::string commandFileName;
   std::vector<std::string> objectFileNames;  // command line first, then the command file
 

@@ -62,6 +62,17 @@ class CRelocation {
   bool IsSectionRelative() const { return (uint32_t(r_symndx) & 0xFFFF) == 0xFFFF; }
 };
 
+// One part of an output section: an input section merged into it, or the
+// gap of fill words that page alignment left before the next part.
+struct SectionPiece {
+  bool gap = false;
+  std::string file;     // input file name; empty for a gap
+  std::string section;  // input section name; empty for a gap
+  uint32_t offset = 0;  // words from the start of the output section
+  uint32_t length = 0;  // words
+  uint16_t fill = 0;    // the fill word of a gap
+};
+
 // One section.
 class CSection {
  public:
@@ -79,6 +90,8 @@ class CSection {
   std::vector<uint16_t> data;  // exactly `size` words once read or merged
   std::vector<std::unique_ptr<CRelocation>> relocations;
   SectionHeader header;
+  // Output section: its parts in address order, as merging laid them out.
+  std::vector<SectionPiece> pieces;
 
   bool IsPageAligned() const { return (flags & kPageAlignMask) != 0; }
   // Copies the working fields into the header for writing.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 
 #include "base/Report.h"
 #include "base/Status.h"
+#include "coff/ImageCheck.h"
 
 namespace qrx {
 
@@ -149,22 +151,33 @@ int32_t AuxiliaryFormatClass(const SymbolEntry& main) {
 }
 
 std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size,
-                                                      const std::string& name, uint64_t wordBudget) {
-  return DecodeObjectFile(std::vector<uint8_t>(data, data + size), name, wordBudget);
+                                                      const std::string& name, uint64_t wordBudget,
+                                                      std::string* reason) {
+  return DecodeObjectFile(std::vector<uint8_t>(data, data + size), name, wordBudget, reason);
 }
 
 std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
-                                                      uint64_t wordBudget) {
+                                                      uint64_t wordBudget, std::string* reason) {
+  // Where the headers point outside the file, the reason is the one that
+  // coff2yaml gives; what is left are the limits of the link itself.
+  std::string problem = CheckObjectImage(bytes.data(), bytes.size());
+  // The layout check has covered what the bounds tests below guard.
+  static constexpr const char* kUnchecked = "the file does not hold what its headers describe";
+  auto refuse = [&](std::string why) -> std::unique_ptr<CInternalCoffFormat> {
+    if (reason) *reason = std::move(why);
+    return nullptr;
+  };
+  if (!problem.empty()) return refuse(std::move(problem));
   auto file = std::make_unique<CInternalCoffFormat>();
   file->image = std::move(bytes);
   file->fileName = name;
   const Image image(file->image.data(), file->image.size());
 
   // File header: its first word selects the form.
-  if (!image.Holds(0, 2)) return nullptr;
+  if (!image.Holds(0, 2)) return refuse(kUnchecked);
   const bool longForm = !IsShortForm(LoadU16(image.At(0)));
   const uint64_t headerSize = longForm ? kFileHeaderLongSize : kFileHeaderShortSize;
-  if (!image.Holds(0, headerSize)) return nullptr;
+  if (!image.Holds(0, headerSize)) return refuse(kUnchecked);
   file->fileHeader = DecodeFileHeader(image.At(0), longForm);
   file->longHeader = longForm ? 1 : 0;
   const FileHeader& fh = file->fileHeader;
@@ -174,47 +187,50 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
   // headers, so such a file is refused.
   uint64_t position = headerSize;
   if (fh.f_opthdr == kOptionalHeaderSize) {
-    if (!image.Holds(position, kOptionalHeaderSize)) return nullptr;
+    if (!image.Holds(position, kOptionalHeaderSize)) return refuse(kUnchecked);
     file->optHeader = DecodeOptionalHeader(image.At(position));
     position += kOptionalHeaderSize;
   } else if (fh.f_opthdr != 0) {
-    return nullptr;
+    return refuse("optional header of " + std::to_string(fh.f_opthdr) + " bytes: only 28 bytes or none can be read");
   }
 
   // Section headers, one after the other. Their sizes are checked before
   // any words are stored: one section cannot exceed the 16-bit address
   // space, and all of them together not the words left to the link, which
   // also bounds the zero fill of uninitialised sections.
-  if (!image.Holds(position, uint64_t(kSectionHeaderSize) * fh.f_nscns)) return nullptr;
+  if (!image.Holds(position, uint64_t(kSectionHeaderSize) * fh.f_nscns)) return refuse(kUnchecked);
   uint64_t words = 0;
   for (uint32_t i = 0; i < fh.f_nscns; ++i) {
     const uint32_t sectionWords = LoadU32(image.At(position + uint64_t(kSectionHeaderSize) * i + 16));
-    if (sectionWords > kMaxSectionWords) return nullptr;
+    if (sectionWords > kMaxSectionWords)
+      return refuse("section " + std::to_string(i + 1) + ": " + std::to_string(sectionWords) +
+                    " words, more than the 65536 of an address space");
     words += sectionWords;
   }
-  if (words > wordBudget) return nullptr;
+  if (words > wordBudget)
+    return refuse("its sections hold more words than one link can take (" + std::to_string(kMaxLinkWords) + ")");
   file->sections.reserve(fh.f_nscns);
   for (uint32_t i = 0; i < fh.f_nscns; ++i) {
     auto section = std::make_unique<CSection>();
-    if (!DecodeSection(image, position, longForm, *section)) return nullptr;
+    if (!DecodeSection(image, position, longForm, *section)) return refuse(kUnchecked);
     file->sections.push_back(std::move(section));
     position += kSectionHeaderSize;
   }
 
   // Without a symbol table there is no string table either.
   if (fh.f_symptr == 0) return file;
-  if (fh.f_nsyms < 0) return nullptr;
+  if (fh.f_nsyms < 0) return refuse(kUnchecked);
   const uint64_t symptr = uint32_t(fh.f_symptr);
   const uint64_t nsyms = uint64_t(fh.f_nsyms);
-  if (!image.Holds(symptr, kSymbolEntrySize * nsyms)) return nullptr;
+  if (!image.Holds(symptr, kSymbolEntrySize * nsyms)) return refuse(kUnchecked);
 
   // String table: its size counts its own 4-byte field.
   const uint64_t stringsAt = symptr + kSymbolEntrySize * nsyms;
-  if (!image.Holds(stringsAt, 4)) return nullptr;
+  if (!image.Holds(stringsAt, 4)) return refuse(kUnchecked);
   file->stringTableSize = int32_t(LoadU32(image.At(stringsAt)));
   if (file->stringTableSize != 0) {
-    if (file->stringTableSize < 4) return nullptr;
-    if (!image.Holds(stringsAt, uint64_t(file->stringTableSize))) return nullptr;
+    if (file->stringTableSize < 4) return refuse(kUnchecked);
+    if (!image.Holds(stringsAt, uint64_t(file->stringTableSize))) return refuse(kUnchecked);
     const uint8_t* strings = image.At(stringsAt + 4);
     file->stringTable.assign(strings, strings + (file->stringTableSize - 4));
   }
@@ -237,7 +253,9 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
     symbol->kind = SymbolKind(e);
     symbol->value16 = uint16_t(e.n_value);
     // A section number past the table points at nothing this file has.
-    if (e.n_scnum > int32_t(file->sections.size())) return nullptr;
+    if (e.n_scnum > int32_t(file->sections.size()))
+      return refuse("symbol " + std::to_string(i) + ": section number " + std::to_string(e.n_scnum) + " beyond the " +
+                    std::to_string(file->sections.size()) + " sections");
     CSymbol* main = file->AddOwnedSymbol(std::move(symbol));
     if (main->entry.n_scnum >= 1) file->sections[size_t(main->entry.n_scnum - 1)]->symbols.push_back(main);
 
@@ -246,7 +264,9 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
       continue;
     }
     // The auxiliary entry must itself be one of the f_nsyms entries.
-    if (i + 1 >= nsyms) return nullptr;
+    if (i + 1 >= nsyms)
+      return refuse("symbol " + std::to_string(i) + ": its auxiliary entry lies beyond the " + std::to_string(nsyms) +
+                    " entries");
     auto aux = std::make_unique<CSymbol>();
     aux->isAux = true;
     aux->auxClass = AuxiliaryFormatClass(main->entry);
@@ -314,25 +334,35 @@ uint64_t WordsOf(const CInternalCoffFormat& file) {
 // the files read before it leave of the link's total.
 int ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget) {
   if (name.empty()) {
+    ctx.record.objectFileErrors.push_back({name, "empty file name"});
     ReportError(ctx, ">>fatal error: Invalid file name \"%s\"\n", name.c_str());
     return kStatusEmptyObjectName;
   }
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
+    ctx.record.objectFileErrors.push_back({name, std::string("cannot open: ") + std::strerror(errno)});
     ReportError(ctx, ">>fatal error: Cannot open file \"%s\"\n", name.c_str());
     return kStatusCannotOpenObject;
   }
   // A file too big for the memory at hand cannot be read either; the
   // allocation failure must not end the link without a word.
   std::unique_ptr<CInternalCoffFormat> file;
+  std::string reason;
   try {
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(fd, bytes)) file = DecodeObjectFile(std::move(bytes), name, wordBudget);
+    errno = 0;
+    if (ReadWholeFile(fd, bytes)) {
+      file = DecodeObjectFile(std::move(bytes), name, wordBudget, &reason);
+    } else {
+      reason = errno != 0 ? std::string("cannot read: ") + std::strerror(errno) : "larger than an object file can be";
+    }
   } catch (const std::bad_alloc&) {
     file.reset();
+    reason = "not enough memory to read it";
   }
   close(fd);
   if (!file) {
+    ctx.record.objectFileErrors.push_back({name, reason});
     ReportError(ctx, ">>fatal error: Unable to read file \"%s\"\n", name.c_str());
     return kStatusCannotReadObject;
   }

@@ -5,20 +5,25 @@
 #include <new>
 #include <unistd.h>
 
+#include "base/FileWriting.h"
 #include "base/Report.h"
 #include "base/Status.h"
 #include "cmdfile/CommandFile.h"
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
+#include "driver/DependencyFile.h"
 #include "driver/Options.h"
 #include "driver/OutputNames.h"
 #include "driver/PhaseStats.h"
+#include "driver/ResponseFiles.h"
 #include "link/Allocation.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
 #include "link/SectionMerging.h"
 #include "link/SymbolTable.h"
+#include "map/LinkReport.h"
 #include "map/MapFile.h"
+#include "map/MemoryUsage.h"
 
 namespace qrx {
 
@@ -144,6 +149,21 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
       // A long option of the command line alone.
       ctx.settings.printStats = true;
       return true;
+    case kArgPrintMemoryUsage:
+      ctx.settings.reports.printMemoryUsage = true;
+      return true;
+    case kArgMapSections:
+      ctx.settings.reports.mapSections = true;
+      return true;
+    case kArgCrossReference:
+      ctx.settings.reports.crossReference = true;
+      return true;
+    case kArgReport:
+      ctx.settings.reports.reportFile = value;
+      return true;
+    case kArgDependencyFile:
+      ctx.settings.reports.dependencyFile = value;
+      return true;
     default:
       if (SetSwitch(ctx.settings, char(code))) return true;
       PrintUsage(ctx, kUsageInvalidSwitch, value);
@@ -171,6 +191,9 @@ int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
         break;
       case kArgHelp:
         PrintUsage(ctx, kUsagePlain, value);
+        return Stop(ctx, kExitSuccess);
+      case kArgLongHelp:
+        PrintLongUsage(ctx);
         return Stop(ctx, kExitSuccess);
       case kArgRejected:
         PrintUsage(ctx, kUsageInvalidSwitch, argument);
@@ -201,6 +224,74 @@ int ReadCommandFile(LinkContext& ctx, PhaseStats& stats) {
   return kGoOn;
 }
 
+// The command file took part in the link unless -M set it aside.
+bool CommandFileRead(const LinkContext& ctx) {
+  return !ctx.settings.defaultLayoutRequested && !ctx.settings.commandFileName.empty();
+}
+
+bool WriteReportFile(LinkContext& ctx, const std::string& path) {
+  const std::string text = BuildLinkReport(ctx).dump(2) + "\n";
+  if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written) {
+    ReportError(ctx, ">>error : Unable to generate report file %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteDependencyFile(LinkContext& ctx, const std::string& path) {
+  std::vector<std::string> prerequisites;
+  auto add = [&](const std::string& name) {
+    for (const std::string& known : prerequisites)
+      if (known == name) return;
+    prerequisites.push_back(name);
+  };
+  for (const std::string& name : ctx.settings.objectFileNames) add(name);
+  if (CommandFileRead(ctx)) add(ctx.settings.commandFileName);
+  const std::string text = FormatDependencyFile(ctx.settings.outputFileName, prerequisites);
+  if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written) {
+    ReportError(ctx, ">>error : Unable to generate dependency file %s\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Every report a long option asked for, from what the link knows as it ends
+// with `status`. A report that cannot be written counts an error.
+void WriteRequestedReports(LinkContext& ctx, int status) {
+  ctx.record.exitStatus = status;
+  const std::string& output = ctx.settings.outputFileName;
+  ctx.record.mapFile = DeriveMapFileName(output.empty() ? "a.out" : output);
+  if (!ctx.settings.reports.reportFile.empty()) (void)WriteReportFile(ctx, ctx.settings.reports.reportFile);
+  // Only a finished output depends on its inputs; Make and Ninja read the
+  // file only after a successful command anyway.
+  if (status == kExitSuccess && !ctx.settings.reports.dependencyFile.empty())
+    (void)WriteDependencyFile(ctx, ctx.settings.reports.dependencyFile);
+}
+
+enum class Summary { None, Link };
+
+// Every exit at or after reading the object files comes through here, so
+// that each requested report is written on every one of them: the reports,
+// then the summary line (when the exit has one), then the memory usage
+// table, then the state is released.
+int EndLink(LinkContext& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary summary) {
+  ctx.record.stoppedAt = stoppedAt;
+  int status = stoppedAt == LinkPhase::None && ctx.errorCount == 0 ? kExitSuccess : kExitFailure;
+  WriteRequestedReports(ctx, status);
+  if (ctx.errorCount != 0) status = kExitFailure;  // a report that could not be written
+  if (summary == Summary::Link) {
+    if (status == kExitSuccess)
+      PrintSuccessSummary(ctx);
+    else
+      PrintLinkErrorSummary(ctx);
+  }
+  // Before allocation no block holds anything worth a table.
+  if (ctx.settings.reports.printMemoryUsage && ctx.record.allocationStarted)
+    Report(ctx, "%s", FormatMemoryUsage(ComputeMemoryUsage(ctx)).c_str());
+  // A fatal stop has no summary line for --stats to follow.
+  return summary == Summary::Link ? Finish(ctx, stats, status) : Stop(ctx, status);
+}
+
 // The phases in order, from the command line to the summary line.
 int RunPhases(LinkContext& ctx, int argc, char** argv) {
   if (argc < 2) {
@@ -215,7 +306,18 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
 
   // Times from here on, when --stats asks for them.
   PhaseStats stats;
-  if (int status = ScanCommandLine(ctx, argc, argv); status != kGoOn) return status;
+  // @FILE arguments stand for the words of FILE.
+  std::vector<std::string> arguments(argv, argv + argc);
+  if (!ExpandResponseFiles(ctx, arguments, ctx.record.commandLine)) return Stop(ctx, kExitFailure);
+  std::vector<char*> expanded;
+  for (std::string& argument : ctx.record.commandLine) expanded.push_back(argument.data());
+  expanded.push_back(nullptr);
+  if (expanded.size() < 3) {
+    // Response files that hold no words leave nothing to link.
+    PrintUsage(ctx, kUsagePlain, "");
+    return Stop(ctx, kExitFailure);
+  }
+  if (int status = ScanCommandLine(ctx, int(expanded.size()) - 1, expanded.data()); status != kGoOn) return status;
   if (ctx.settings.printStats) stats.Enable();
   stats.Lap(ctx, "command line", DescribeCommandLine);
 
@@ -238,34 +340,33 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   }
   stats.Lap(ctx, "command file", DescribeCommandFile);
 
+  // From here on every exit goes through EndLink, which writes the reports.
   // Read every object file; a file that cannot be read ends the link.
-  if (ReadObjectFiles(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
+  if (ReadObjectFiles(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
   stats.Lap(ctx, "read", DescribeInputFiles);
   // Same-named sections become one output section.
-  if (MergeSections(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
+  if (MergeSections(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Merge, Summary::None);
   stats.Lap(ctx, "merge", DescribeMerge);
   // Resolve globals across files; multiple definitions are counted and
   // reported with the undefined symbols below.
   (void)CollectSymbols(ctx);
   stats.Lap(ctx, "collect symbols", DescribeSymbols);
   // The output symbol table, and relocation entries that index it.
-  if (BuildOutputSymbolTable(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
+  if (BuildOutputSymbolTable(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Symbols, Summary::None);
   RemapRelocationSymbols(ctx);
   stats.Lap(ctx, "output symbol table", DescribeOutputSymbols);
   // Place every section in its block and patch the relocated fields.
-  if (AllocateSections(ctx) != kStatusOk) return Stop(ctx, kExitFailure);
+  if (AllocateSections(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Allocate, Summary::None);
   stats.Lap(ctx, "allocate and relocate", DescribeAllocation);
 
   (void)ReportUndefinedSymbols(ctx);
   stats.Lap(ctx, "undefined symbols");
-  if (ctx.errorCount != 0) {
-    PrintLinkErrorSummary(ctx);
-    return Finish(ctx, stats, kExitFailure);
-  }
+  if (ctx.errorCount != 0) return EndLink(ctx, stats, LinkPhase::Resolve, Summary::Link);
 
   // Complete the headers and the symbol table, then write the executable.
   ctx.errorCount = 0;
   FillOptionalHeader(ctx);
+  ctx.record.headersFilled = true;
   FinishSectionHeaders(ctx);
   AddSectionEndSymbols(ctx);
   BuildOutputStringTable(ctx);
@@ -274,25 +375,25 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   const std::string mapName = DeriveMapFileName(ctx.settings.outputFileName);
   // Neither file may replace an input, the command file or the other one.
   if (CheckOutputNames(ctx, ctx.settings.outputFileName, ctx.settings.generateMap ? &mapName : nullptr) !=
-      kStatusOk) {
-    PrintLinkErrorSummary(ctx);
-    return Finish(ctx, stats, kExitFailure);
-  }
-  (void)WriteOutputFile(ctx, ctx.settings.outputFileName);
+      kStatusOk)
+    return EndLink(ctx, stats, LinkPhase::Write, Summary::Link);
+  const bool written = WriteOutputFile(ctx, ctx.settings.outputFileName);
   stats.Lap(ctx, "write output", DescribeOutputFile);
 
   // The map is written whatever became of the executable.
+  bool mapped = true;
   if (ctx.settings.generateMap) {
-    (void)WriteMapFile(ctx, mapName);
+    mapped = WriteMapFile(ctx, mapName);
     stats.Lap(ctx, "write map", DescribeMapFile);
   }
 
-  if (ctx.errorCount != 0) {
-    PrintLinkErrorSummary(ctx);
-    return Finish(ctx, stats, kExitFailure);
+  LinkPhase failed = LinkPhase::None;
+  if (!written) {
+    failed = LinkPhase::Write;
+  } else if (!mapped) {
+    failed = LinkPhase::Map;
   }
-  PrintSuccessSummary(ctx);
-  return Finish(ctx, stats, kExitSuccess);
+  return EndLink(ctx, stats, failed, Summary::Link);
 }
 
 }  // namespace

@@ -14,10 +14,42 @@ std::string TakeValue(int& index, int argc, char** argv) {
   return argv[index++];
 }
 
+// A long option: "--name", "--name value" or "--name=value".
+int ScanLongOption(const std::string& arg, int& index, int argc, char** argv, std::string& value) {
+  const size_t equals = arg.find('=');
+  const std::string name = arg.substr(0, equals);
+  for (size_t i = 0; i < kLongOptionCount; ++i) {
+    const LongOption& option = kLongOptions[i];
+    if (name != option.name) continue;
+    if (!option.takesValue) return equals == std::string::npos ? option.code : kArgRejected;
+    // Unlike the old switches, a missing or empty value is refused: an
+    // empty file name would only fail later, further from the mistake.
+    std::string text;
+    if (equals != std::string::npos) {
+      text = arg.substr(equals + 1);
+    } else if (index < argc) {
+      text = argv[index++];
+    }
+    if (text.empty()) return kArgRejected;
+    value = text;
+    return option.code;
+  }
+  return kArgRejected;
+}
+
 }  // namespace
 
 const LongOption kLongOptions[] = {
-    {"--stats", kArgStats, false},
+    {"--help", kArgLongHelp, false, "--help                  print this text"},
+    {"--stats", kArgStats, false, "--stats                 print each phase's time and counts after the summary"},
+    {"--print-memory-usage", kArgPrintMemoryUsage, false,
+     "--print-memory-usage    print how full each memory block is (in words)"},
+    {"--map-sections", kArgMapSections, false,
+     "--map-sections          with -i, add the section allocation map to the map file"},
+    {"--cref", kArgCrossReference, false, "--cref                  with -i, add the cross-reference table to the map file"},
+    {"--report", kArgReport, true, "--report file           write the link report as JSON"},
+    {"--dependency-file", kArgDependencyFile, true,
+     "--dependency-file file  write the inputs as a Make dependency file"},
 };
 const size_t kLongOptionCount = sizeof(kLongOptions) / sizeof(kLongOptions[0]);
 
@@ -26,15 +58,7 @@ int ScanArgument(int& index, int argc, char** argv, std::string& value) {
   const std::string arg = argv[index++];
   value = arg;
 
-  if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
-    for (size_t i = 0; i < kLongOptionCount; ++i) {
-      if (arg != kLongOptions[i].name) continue;
-      if (kLongOptions[i].takesValue) value = TakeValue(index, argc, argv);
-      return kLongOptions[i].code;
-    }
-    return kArgRejected;
-  }
-
+  if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') return ScanLongOption(arg, index, argc, argv, value);
   if (!arg.empty() && arg[0] == '-') {
     if (arg.size() < 2) return kArgRejected;
     int letter = static_cast<unsigned char>(arg[1]);
@@ -116,6 +140,15 @@ void PrintUsage(LinkContext& ctx, int kind, const std::string& text) {
       "-w\t\tmakes case insignificant in the assembly language files\n"
       "files_list\tcontains object files and/or linker command file\n",
       f);
+  std::fflush(f);
+}
+
+void PrintLongUsage(LinkContext& ctx) {
+  PrintUsage(ctx, kUsagePlain, "");
+  FILE* f = ctx.err;
+  std::fputs("\nLong options (command line only; a value may also follow \"=\"):\n", f);
+  for (size_t i = 0; i < kLongOptionCount; ++i) std::fprintf(f, "%s\n", kLongOptions[i].usage);
+  std::fputs("@file                   read further arguments from file\n", f);
   std::fflush(f);
 }
 

@@ -15,19 +15,27 @@ inline constexpr int kArgCommandFile = 'C';
 inline constexpr int kArgObjectFile = 'F';
 inline constexpr int kArgHelp = 'H';
 inline constexpr int kArgRejected = -1;
-
 // Results for the long options (see kLongOptions), above every letter so
 // that they never meet a switch code.
 inline constexpr int kArgStats = 0x100;
+inline constexpr int kArgLongHelp = 0x101;
+inline constexpr int kArgPrintMemoryUsage = 0x102;
+inline constexpr int kArgMapSections = 0x103;
+inline constexpr int kArgCrossReference = 0x104;
+inline constexpr int kArgReport = 0x105;
+inline constexpr int kArgDependencyFile = 0x106;
 
 // A long option: a whole word after "--", spelled exactly, given on the
 // command line only (the command file knows the one-letter switches alone).
-// One that takes a value takes the next argument, as -o does.
+// One that takes a value takes the next argument, or the text after "=" in
+// the same argument (--report=link.json); the value may not be empty.
 struct LongOption {
   const char* name;  // with its leading "--"
   int code;          // what ScanArgument returns for it
   bool takesValue;
+  const char* usage;  // its line in the text of --help
 };
+// Every long option, in the order --help lists them.
 extern const LongOption kLongOptions[];
 extern const size_t kLongOptionCount;
 
@@ -41,6 +49,8 @@ inline constexpr int kUsageInvalidFill = 1;
 int ScanArgument(int& index, int argc, char** argv, std::string& value);
 void AddObjectFile(LinkContext& ctx, const std::string& name);
 void PrintUsage(LinkContext& ctx, int kind, const std::string& text);
+// The usage text of --help: the usage text, then the long options.
+void PrintLongUsage(LinkContext& ctx);
 
 // The conversions of the -f, -M and -N values. Each returns false when the
 // value is refused. `fill` keeps its value when the text is empty.

@@ -68,6 +68,7 @@ void PlaceEmptySection(CInternalCoffFormat& output, const std::string& name, con
 }  // namespace
 
 int AllocateSections(LinkContext& ctx) {
+  ctx.record.allocationStarted = true;
   // The rules, in their order, decide the order of the sections in a block.
   for (const auto& rule : ctx.sectionRuleList) {
     const BlockOnPage target = BlockOfRule(ctx, rule->blockName, rule->page);
@@ -97,6 +98,7 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
   CSection* section = FindOutputSection(output, name);
   if (section == nullptr) {
     PlaceEmptySection(output, name, block, page);
+    ctx.record.placed.push_back({name, block.name, page});
     return kStatusOk;
   }
 
@@ -107,6 +109,13 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
   // bits align to 0: the test of nextFree itself refuses it.
   const uint32_t end = block.End();
   if (nextFree >= end || start >= end || uint64_t(start) + section->size > end) {
+    // A section's start must lie inside the block, so even an empty one
+    // needs one word of room. Alignment never moves the start back, except
+    // that a full block's 0x10000 aligns to 0 in 16 bits.
+    const uint64_t from = start < nextFree ? nextFree : start;
+    const uint64_t last = from + (section->size == 0 ? 1 : section->size);
+    ctx.record.overflow = AllocationOverflow{section->name, block.name, page, uint32_t(from),
+                                             uint32_t(last - block.origin)};
     ReportError(ctx, ">>fatal error: unable to allocate section %s in %s\n", section->name.c_str(),
                 block.name.c_str());
     return kStatusSectionDoesNotFit;
@@ -125,6 +134,7 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
   // No wrap-around: a section ending at 0x10000 leaves the block full.
   block.nextFree = start + section->size;
   section->header.s_page = uint8_t(page);
+  ctx.record.placed.push_back({section->name, block.name, page});
   return kStatusOk;
 }
 

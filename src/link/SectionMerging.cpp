@@ -99,12 +99,16 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
 
   if (input.IsPageAligned()) {
     const uint16_t target = AlignUpToPage(uint16_t(output.fillLevel));
+    if (output.fillLevel < target) {
+      output.pieces.push_back({true, {}, {}, output.fillLevel, target - output.fillLevel, ctx.settings.fillValue});
+    }
     while (output.fillLevel < target) {
       output.data.push_back(ctx.settings.fillValue);
       ++output.fillLevel;
       ++output.size;
     }
   }
+  output.pieces.push_back({false, file.fileName, input.name, output.fillLevel, input.size, 0});
 
   const uint16_t offset = uint16_t(output.fillLevel);
   // The status is not looked at: a range error is already reported and

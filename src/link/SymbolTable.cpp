@@ -58,6 +58,7 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
   if (slot && (slot->kind & kSymbolDefinition) != 0) {
     ReportError(ctx, ">>symbol %.*s multiply defined: %s and %s\n", int(symbol->name.size()), symbol->name.data(),
                 slot->file->fileName.c_str(), file.fileName.c_str());
+    ctx.record.multiplyDefined.push_back({std::string(symbol->name), slot->file->fileName, file.fileName});
     // The duplicate and its auxiliary entry stay out of every list.
     if (AuxiliaryEntryOf(file, index)) ++index;
     return kStatusMultiplyDefined;

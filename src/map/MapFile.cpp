@@ -51,6 +51,7 @@
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
 #include "map/InsertionOrder.h"
+#include "map/MapSections.h"
 
 namespace qrx {
 
@@ -215,6 +216,8 @@ bool WriteMapFile(LinkContext& ctx, const std::string& path) {
   AppendHeader(ctx, map);
   AppendMemoryConfiguration(ctx, map);
   AppendGlobalSymbols(ctx, map);
+  if (ctx.settings.reports.mapSections) AppendSectionAllocationMap(ctx, map);
+  if (ctx.settings.reports.crossReference) AppendCrossReference(ctx, map);
   // A map cut short by a full disk would pass for a complete one: it is
   // reported like a map that cannot be created, and no partial file stays.
   if (WriteWholeFile(path, map.data(), map.size()) != WriteStatus::Written) {

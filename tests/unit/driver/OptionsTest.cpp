@@ -58,6 +58,15 @@ TEST(ScanArgument, ClassifiesEachKindOfArgument) {
       {{"--Stats"}, kArgRejected, "--Stats", 2},         // long options keep their case
       {{"--s"}, kArgRejected, "--s", 2},                 // no abbreviations
       {{"--"}, kArgRejected, "--", 2},
+      {{"--report", "r.json", "a.obj"}, kArgReport, "r.json", 3},      // the next argument is the value
+      {{"--report=r.json", "a.obj"}, kArgReport, "r.json", 2},         // or the text after "="
+      {{"--report=a=b.json"}, kArgReport, "a=b.json", 2},              // the first "=" ends the name
+      {{"--dependency-file", "-o"}, kArgDependencyFile, "-o", 3},      // whatever it looks like
+      {{"--report"}, kArgRejected, "--report", 2},                     // a value is required
+      {{"--report="}, kArgRejected, "--report=", 2},                   // and may not be empty
+      {{"--cref=yes"}, kArgRejected, "--cref=yes", 2},                 // a flag takes none
+      {{"--print-memory-usage"}, kArgPrintMemoryUsage, "--print-memory-usage", 2},
+      {{"--help", "a.obj"}, kArgLongHelp, "--help", 2},
   };
   for (const Case& c : cases) {
     ScanResult r = Scan(c.args);

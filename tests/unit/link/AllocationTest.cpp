@@ -119,15 +119,18 @@ TEST_F(AllocationTest, FitTestAtTheEndOfTheBlock) {
     uint32_t nextFree;
     uint32_t flags, size;
     bool fits;
+    uint32_t needed;  // what the overflow record says the section needs
   };
+  // A section that does not fit needs the words up to its end, and an empty
+  // one a word to start in.
   const Case cases[] = {
-      {"exact fit", 0x2000, 0x10, 0, STYP_TEXT, 0x10, true},
-      {"one word more", 0x2000, 0x10, 0, STYP_TEXT, 0x11, false},
-      {"size 0 with one free word", 0x2000, 0x10, 0x200F, STYP_TEXT, 0, true},
-      {"size 0 in a full block", 0x2000, 0x10, 0x2010, STYP_TEXT, 0, false},
-      {"full block ending at 0x10000", 0xFF00, 0x100, 0x10000, STYP_TEXT, 0, false},
-      {"full block ending at 0x10000, aligned", 0xFF00, 0x100, 0x10000, STYP_TEXT | 0x0100, 0, false},
-      {"aligned start past the end", 0x2000, 0x80, 0x2001, STYP_TEXT | 0x0100, 0, false},
+      {"exact fit", 0x2000, 0x10, 0, STYP_TEXT, 0x10, true, 0},
+      {"one word more", 0x2000, 0x10, 0, STYP_TEXT, 0x11, false, 0x11},
+      {"size 0 with one free word", 0x2000, 0x10, 0x200F, STYP_TEXT, 0, true, 0},
+      {"size 0 in a full block", 0x2000, 0x10, 0x2010, STYP_TEXT, 0, false, 0x11},
+      {"full block ending at 0x10000", 0xFF00, 0x100, 0x10000, STYP_TEXT, 0, false, 0x101},
+      {"full block ending at 0x10000, aligned", 0xFF00, 0x100, 0x10000, STYP_TEXT | 0x0100, 0, false, 0x101},
+      {"aligned start past the end", 0x2000, 0x80, 0x2001, STYP_TEXT | 0x0100, 0, false, 0x81},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,9 +155,17 @@ TEST_F(AllocationTest, FitTestAtTheEndOfTheBlock) {
     EXPECT_EQ(link.errorCount, c.fits ? 0 : 1);
     if (c.fits) {
       EXPECT_EQ(block.nextFree, uint32_t(link.outputFile->sections[0]->runAddress) + c.size);
+      EXPECT_FALSE(link.record.overflow);
+      ASSERT_EQ(link.record.placed.size(), 1u);
+      EXPECT_EQ(link.record.placed[0].block, "PROG");
     } else {
       EXPECT_EQ(block.nextFree, c.nextFree);
       EXPECT_EQ(link.outputFile->sections[0]->runAddress, 0);
+      ASSERT_TRUE(link.record.overflow);
+      EXPECT_EQ(link.record.overflow->section, ".text");
+      EXPECT_EQ(link.record.overflow->block, "PROG");
+      EXPECT_EQ(link.record.overflow->needed, c.needed);
+      EXPECT_TRUE(link.record.placed.empty());
     }
   }
   EXPECT_EQ(Output(),

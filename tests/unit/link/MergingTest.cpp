@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "CapturedOutput.h"
@@ -123,6 +124,17 @@ TEST_F(MergingTest, PageAlignedPartsStartOnPagesWithFillWords) {
   EXPECT_EQ(x.size, 0x102u);
   EXPECT_EQ(x.fillLevel, 0x102u);
   EXPECT_EQ(symbol.entry.n_value, 0x100);
+
+  // The parts as the section allocation map lists them.
+  ASSERT_EQ(x.pieces.size(), 3u);
+  const SectionPiece& first = x.pieces[0];
+  EXPECT_EQ(std::tie(first.gap, first.file, first.section, first.offset, first.length),
+            std::make_tuple(false, std::string("a.obj"), std::string("X"), 0u, 0x81u));
+  const SectionPiece& gap = x.pieces[1];
+  EXPECT_EQ(std::tie(gap.gap, gap.offset, gap.length, gap.fill), std::make_tuple(true, 0x81u, 127u, uint16_t(0xABCD)));
+  const SectionPiece& last = x.pieces[2];
+  EXPECT_EQ(std::tie(last.gap, last.file, last.offset, last.length),
+            std::make_tuple(false, std::string("b.obj"), 0x100u, 2u));
 }
 
 TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
@@ -223,6 +235,8 @@ TEST_F(MergingTest, ConflictingSectionIsLeftOutAndMergingGoesOn) {
   EXPECT_EQ(bad.relocations[0]->r_vaddr, 0);
   EXPECT_EQ(goodSymbol.entry.n_value, 2);
   EXPECT_EQ(alsoBad.size, 1u);
+  ASSERT_EQ(OutSection(0).pieces.size(), 2u);  // a.obj and c.obj only
+  EXPECT_EQ(OutSection(0).pieces[1].file, "c.obj");
 }
 
 TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {

@@ -1,0 +1,68 @@
+// What the reports need to know about a link beyond its final state: the
+// command line as taken, the messages as they were printed, the phase a
+// failed link stopped in and the facts that the phases see only in passing
+// (where each section went, which block overflowed, which files clashed).
+// Plain data, filled as the link goes, read by the report writers at the end.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qrx {
+
+// The phase a failed link stopped in, as the JSON report names it.
+enum class LinkPhase { None, Read, Merge, Symbols, Allocate, Resolve, Write, Map };
+
+struct RecordedMessage {
+  enum class Severity { Error, Warning, Fatal };
+  Severity severity = Severity::Error;
+  std::string text;  // as printed, without its final newline
+};
+
+struct ObjectFileError {
+  std::string file;
+  std::string reason;
+};
+
+struct MultipleDefinition {
+  std::string name;       // as the duplicate writes it
+  std::string firstFile;  // the file whose definition counts
+  std::string duplicateFile;
+};
+
+// One output section placed by allocation, in the order of placement.
+struct PlacedSection {
+  std::string section;
+  std::string block;
+  int32_t page = 0;
+};
+
+// The section that did not fit, and what it would have needed.
+struct AllocationOverflow {
+  std::string section;
+  std::string block;
+  int32_t page = 0;
+  uint32_t start = 0;   // where it would have started
+  uint32_t needed = 0;  // words from the block's origin to its end
+};
+
+struct LinkRecord {
+  std::vector<std::string> commandLine;  // argv[0] first, response files expanded
+  std::vector<RecordedMessage> messages;
+  // Every error counted over the whole run; errorCount itself is cleared
+  // twice during a link.
+  int32_t errorsCounted = 0;
+  std::vector<ObjectFileError> objectFileErrors;
+  std::vector<MultipleDefinition> multiplyDefined;
+  bool allocationStarted = false;
+  std::vector<PlacedSection> placed;
+  std::optional<AllocationOverflow> overflow;
+  bool headersFilled = false;  // the optional header holds the entry point
+  LinkPhase stoppedAt = LinkPhase::None;
+  int exitStatus = 0;
+  std::string mapFile;  // the map's name with -i
+};
+
+}  // namespace qrx

@@ -1,0 +1,19 @@
+// The map's optional parts: the section allocation map with the memory usage
+// table (--map-sections) and the cross-reference table (--cref). Both follow
+// the map's last line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/LinkContext.h"
+
+namespace qrx {
+
+void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map);
+void AppendCrossReference(const LinkContext& ctx, std::string& map);
+
+// The global definitions the map lists, in the order of its name column.
+std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx);
+
+}  // namespace qrx

@@ -1,0 +1,70 @@
+// The memory usage table looks like this (origins in hexadecimal, the other
+// figures in decimal words):
+//
+//   MEMORY USAGE (in 16-bit words, not bytes)
+//
+//   page  name      origin    length      used      free  used %
+//   ----  ----      ------    ------      ----      ----  ------
+//      0  VECT      0000          64         2        62    3.13%
+//      0  PROG      1000        8192        29      8163    0.35%
+//      1  DATA      0300        1280         2      1278    0.16%
+//
+// When a section did not fit, its block shows the words it would have
+// needed, above 100 %, and a last line says by how much it overflowed.
+#include "map/MemoryUsage.h"
+
+#include <cmath>
+
+#include "cmdfile/MemoryConfig.h"
+#include "map/TextOut.h"
+
+namespace qrx {
+
+std::vector<BlockUsage> ComputeMemoryUsage(const LinkContext& ctx) {
+  std::vector<BlockUsage> usage;
+  for (const auto& page : ctx.memory->memoryPages) {
+    for (const auto& block : page->blocks) {
+      BlockUsage u;
+      u.name = block->name;
+      u.page = page->page;
+      u.origin = block->origin;
+      u.length = block->length;
+      // nextFree 0 means that nothing was placed; a block at origin 0 that
+      // was filled has a nextFree above it.
+      u.used = block->nextFree == 0 ? 0 : block->nextFree - block->origin;
+      const auto& overflow = ctx.record.overflow;
+      if (overflow && overflow->block == block->name && overflow->page == page->page) {
+        u.used = overflow->needed;
+        u.overflow = overflow;
+      }
+      u.free = u.used < u.length ? u.length - u.used : 0;
+      // Rounded here once, so that the table and the JSON report agree.
+      u.percent = u.length == 0 ? 0.0 : std::round(10000.0 * double(u.used) / double(u.length)) / 100.0;
+      usage.push_back(std::move(u));
+    }
+  }
+  return usage;
+}
+
+std::string FormatMemoryUsage(const std::vector<BlockUsage>& usage) {
+  std::string text = "MEMORY USAGE (in 16-bit words, not bytes)\n\n";
+  AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "page", "name", "origin", "length", "used", "free",
+               "used %");
+  AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "----", "----", "------", "------", "----", "----",
+               "------");
+  for (const BlockUsage& u : usage) {
+    // A name longer than its column pushes the rest of its line right, as
+    // in the map.
+    AppendFormat(text, "%4d  %-10s%04hX  %10u%10u%10u%7.2f%%\n", int(u.page), u.name.c_str(), u.origin,
+                 unsigned(u.length), unsigned(u.used), unsigned(u.free), u.percent);
+  }
+  for (const BlockUsage& u : usage) {
+    if (!u.overflow) continue;
+    const unsigned by = unsigned(u.used - u.length);
+    AppendFormat(text, "section %s overflows %s (page %d) by %u %s\n", u.overflow->section.c_str(), u.name.c_str(),
+                 int(u.page), by, by == 1 ? "word" : "words");
+  }
+  return text;
+}
+
+}  // namespace qrx

@@ -1,0 +1,35 @@
+// How full each memory block is: the figures of --print-memory-usage, of the
+// map's section allocation map and of the JSON report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/LinkContext.h"
+
+namespace qrx {
+
+struct BlockUsage {
+  std::string name;
+  int32_t page = 0;
+  uint16_t origin = 0;
+  uint32_t length = 0;
+  // Words from the origin to the next free address, alignment gaps included.
+  // For the block in which allocation stopped: to the end of the section that
+  // did not fit, so above `length`.
+  uint32_t used = 0;
+  uint32_t free = 0;     // length - used, at least 0
+  double percent = 0.0;  // 100 * used / length; 0 for a block of length 0
+  std::optional<AllocationOverflow> overflow;
+};
+
+// Every block in the order of the map's memory configuration.
+std::vector<BlockUsage> ComputeMemoryUsage(const LinkContext& ctx);
+
+// The table as printed, with its heading, and for a link whose allocation
+// stopped, the line naming the section that overflowed its block.
+std::string FormatMemoryUsage(const std::vector<BlockUsage>& usage);
+
+}  // namespace qrx

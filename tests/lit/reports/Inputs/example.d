@@ -1,0 +1,4 @@
+motor.out: main.obj lib.obj motor.cmd
+main.obj:
+lib.obj:
+motor.cmd:
