@@ -5,6 +5,7 @@
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
+#include "link/SymbolTable.h"
 #include "map/MemoryUsage.h"
 #include "map/References.h"
 
@@ -208,7 +209,7 @@ json Undefined(const LinkContext& ctx) {
     if (files.empty() && record->file) files.push_back(record->file->fileName);
     undefined.push_back({{"name", record->symbol->name}, {"referencedBy", files}});
   };
-  for (size_t i = 0; i < ctx.UndefinedReferences->size(); ++i) add(ctx.UndefinedReferences[i]);
+  for (const CLinkerSymbol* record : StillUndefined(ctx)) add(record);
   for (const CLinkerSymbol* record : ctx.NullClassSymbols) add(record);
   return undefined;
 }

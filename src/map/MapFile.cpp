@@ -110,6 +110,7 @@ int CompareFoldedNames(std::string_view a, std::string_view b) {
 struct ListedSymbol {
   std::string_view name;
   uint16_t value;  // the low 16 bits of n_value
+  const CLinkerSymbol* record;
 };
 
 // The main entries of GlobalDefinitions, in their order; the records of
@@ -120,7 +121,7 @@ std::vector<ListedSymbol> CollectListedSymbols(const LinkContext& ctx) {
   for (const CLinkerSymbol* record : *ctx.GlobalDefinitions) {
     if (record == nullptr || record->symbol == nullptr || record->symbol->isAux) continue;
     const CSymbol* symbol = record->symbol;
-    listed.push_back({symbol->name, uint16_t(uint32_t(symbol->entry.n_value))});
+    listed.push_back({symbol->name, uint16_t(uint32_t(symbol->entry.n_value)), record});
   }
   return listed;
 }
@@ -193,13 +194,18 @@ void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
   }
 }
 
+// The order of the name column.
+std::vector<size_t> NameOrder(const std::vector<ListedSymbol>& listed) {
+  size_t nameRanks = 0;
+  const std::vector<uint32_t> nameRank = RankNames(listed, nameRanks);
+  return BinaryInsertionOrderByRank(nameRank, nameRanks);
+}
+
 void AppendGlobalSymbols(const LinkContext& ctx, std::string& map) {
   Appendf(map, "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name", "address",
           "name", "-------", "----", "-------", "----");
   const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
-  size_t nameRanks = 0;
-  const std::vector<uint32_t> nameRank = RankNames(listed, nameRanks);
-  const std::vector<size_t> byName = BinaryInsertionOrderByRank(nameRank, nameRanks);
+  const std::vector<size_t> byName = NameOrder(listed);
   // A value is its own rank.
   std::vector<uint32_t> valueRank(listed.size());
   for (size_t i = 0; i < listed.size(); ++i) valueRank[i] = listed[i].value;
@@ -210,6 +216,14 @@ void AppendGlobalSymbols(const LinkContext& ctx, std::string& map) {
 }
 
 }  // namespace
+
+std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx) {
+  const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
+  std::vector<const CLinkerSymbol*> records;
+  records.reserve(listed.size());
+  for (size_t index : NameOrder(listed)) records.push_back(listed[index].record);
+  return records;
+}
 
 bool WriteMapFile(LinkContext& ctx, const std::string& path) {
   std::string map;

@@ -22,11 +22,9 @@
 //       referenced in  main.obj
 #include "map/MapSections.h"
 
-#include <cstring>
-
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
-#include "map/InsertionOrder.h"
+#include "map/MapFile.h"
 #include "map/MemoryUsage.h"
 #include "map/References.h"
 #include "map/TextOut.h"
@@ -40,14 +38,6 @@ const CSection* FindSection(const LinkContext& ctx, const std::string& name) {
   for (const auto& section : ctx.outputFile->sections)
     if (section->name == name) return section.get();
   return nullptr;
-}
-
-int CompareFolded(const std::string& a, const std::string& b) {
-  const size_t common = a.size() < b.size() ? a.size() : b.size();
-  const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-  if (order != 0) return order;
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
 }
 
 }  // namespace
@@ -78,30 +68,11 @@ void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map) {
   map += FormatMemoryUsage(ComputeMemoryUsage(ctx));
 }
 
-std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx) {
-  // The same records and the same comparison as the map's name column, so
-  // that equal names come in the same order in both.
-  std::vector<const CLinkerSymbol*> listed;
-  std::vector<std::string> folded;
-  for (size_t i = 0; i < ctx.GlobalDefinitions->size(); ++i) {
-    const CLinkerSymbol* record = ctx.GlobalDefinitions[i];
-    if (record == nullptr || record->symbol == nullptr || record->symbol->isAux) continue;
-    listed.push_back(record);
-    folded.push_back(FoldName(record->symbol->name));
-  }
-  const std::vector<size_t> order =
-      BinaryInsertionOrder(listed.size(), [&](size_t a, size_t b) { return CompareFolded(folded[a], folded[b]); });
-  std::vector<const CLinkerSymbol*> sorted;
-  sorted.reserve(order.size());
-  for (size_t index : order) sorted.push_back(listed[index]);
-  return sorted;
-}
-
 void AppendCrossReference(const LinkContext& ctx, std::string& map) {
   map += "\nCROSS REFERENCE\n\n";
   const ReferencingFiles references = CollectReferencingFiles(ctx);
   for (const CLinkerSymbol* record : GlobalsInNameOrder(ctx)) {
-    AppendFormat(map, "%s\n", record->symbol->name.c_str());
+    AppendFormat(map, "%.*s\n", int(record->symbol->name.size()), record->symbol->name.data());
     AppendFormat(map, "    defined in     %s\n", record->file ? record->file->fileName.c_str() : "");
     auto found = references.find(record);
     if (found == references.end()) {

@@ -13,7 +13,4 @@ namespace qrx {
 void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map);
 void AppendCrossReference(const LinkContext& ctx, std::string& map);
 
-// The global definitions the map lists, in the order of its name column.
-std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx);
-
 }  // namespace qrx
