@@ -1,7 +1,8 @@
 #include "base/Report.h"
 
 #include <cstdarg>
-#include <cstring>
+#include <new>
+#include <string>
 
 namespace qrx {
 
@@ -19,17 +20,23 @@ std::string Format(const char* format, va_list args) {
   return text;
 }
 
-void Print(LinkContext& ctx, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), ctx.out);
+void Print(LinkContext& ctx, const char* format, va_list args) {
+  std::vfprintf(ctx.out, format, args);
   std::fflush(ctx.out);
 }
 
 // Counted messages are kept for the link report as printed, without the
-// final newline; a fatal one is told by its prefix.
-void Keep(LinkContext& ctx, RecordedMessage::Severity severity, std::string text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  if (text.rfind(">>fatal", 0) == 0) severity = RecordedMessage::Severity::Fatal;
-  ctx.record.messages.push_back({severity, std::move(text)});
+// final newline; a fatal one is told by its prefix. Keeping one needs memory,
+// and the message may be the one that says there is none left: then only the
+// console has it.
+void Keep(LinkContext& ctx, RecordedMessage::Severity severity, const char* format, va_list args) {
+  try {
+    std::string text = Format(format, args);
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.rfind(">>fatal", 0) == 0) severity = RecordedMessage::Severity::Fatal;
+    ctx.record.messages.push_back({severity, std::move(text)});
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 }  // namespace
@@ -37,30 +44,33 @@ void Keep(LinkContext& ctx, RecordedMessage::Severity severity, std::string text
 void Report(LinkContext& ctx, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const std::string text = Format(format, args);
+  Print(ctx, format, args);
   va_end(args);
-  Print(ctx, text);
 }
 
 void ReportError(LinkContext& ctx, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = Format(format, args);
+  va_list kept;
+  va_copy(kept, args);
+  Print(ctx, format, args);
   va_end(args);
-  Print(ctx, text);
   ++ctx.errorCount;
   ++ctx.record.errorsCounted;
-  Keep(ctx, RecordedMessage::Severity::Error, std::move(text));
+  Keep(ctx, RecordedMessage::Severity::Error, format, kept);
+  va_end(kept);
 }
 
 void ReportWarning(LinkContext& ctx, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::string text = Format(format, args);
+  va_list kept;
+  va_copy(kept, args);
+  Print(ctx, format, args);
   va_end(args);
-  Print(ctx, text);
   ++ctx.warningCount;
-  Keep(ctx, RecordedMessage::Severity::Warning, std::move(text));
+  Keep(ctx, RecordedMessage::Severity::Warning, format, kept);
+  va_end(kept);
 }
 
 }  // namespace qrx
