@@ -340,6 +340,16 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   }
   stats.Lap(ctx, "command file", DescribeCommandFile);
 
+  // The reports are written on failure too, so their names are checked
+  // before anything is read or written; a refused name leaves no report.
+  {
+    const std::string& named = ctx.settings.outputFileName;
+    const std::string outputName = named.empty() ? "a.out" : named;
+    const std::string mapName = DeriveMapFileName(outputName);
+    if (CheckReportNames(ctx, outputName, ctx.settings.generateMap ? &mapName : nullptr) != kStatusOk)
+      return Stop(ctx, kExitFailure);
+  }
+
   // From here on every exit goes through EndLink, which writes the reports.
   // Read every object file; a file that cannot be read ends the link.
   if (ReadObjectFiles(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Read, Summary::None);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -91,6 +92,52 @@ int CheckOutputNames(LinkContext& ctx, const std::string& outputName, const std:
                   outputName.c_str());
       safe = false;
     }
+  }
+  return safe ? kStatusOk : kStatusOutputOverwritesFile;
+}
+
+// Whether two names would write one file: the same file when it exists,
+// else the same path once spelled alike ("./x" and "x").
+bool SameTarget(const std::string& a, const std::string& b) {
+  if (Identify(a).Same(Identify(b))) return true;
+  std::error_code error;
+  const std::filesystem::path x = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+  if (error) return false;
+  const std::filesystem::path y = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+  return !error && x == y;
+}
+
+int CheckReportNames(LinkContext& ctx, const std::string& outputName, const std::string* mapName) {
+  const std::vector<ReadFile> files = FilesRead(ctx);
+  struct Written {
+    const char* what;
+    std::string name;
+  };
+  std::vector<Written> reports;
+  if (!ctx.settings.reports.reportFile.empty()) reports.push_back({"Report", ctx.settings.reports.reportFile});
+  if (!ctx.settings.reports.dependencyFile.empty())
+    reports.push_back({"Dependency", ctx.settings.reports.dependencyFile});
+  bool safe = true;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const Written& report = reports[i];
+    const FileIdentity identity = Identify(report.name);
+    const char* name = report.name.c_str();
+    if (const ReadFile* match = FirstMatch(files, identity)) {
+      ReportError(ctx, ">>fatal error : %s file %s would overwrite %s %s\n", report.what, name,
+                  match->isCommandFile ? "linker command file" : "input file", match->identity.name.c_str());
+    } else if (SameTarget(report.name, outputName)) {
+      ReportError(ctx, ">>fatal error : %s file %s would overwrite output file %s\n", report.what, name,
+                  outputName.c_str());
+    } else if (mapName && SameTarget(report.name, *mapName)) {
+      ReportError(ctx, ">>fatal error : %s file %s would overwrite map file %s\n", report.what, name,
+                  mapName->c_str());
+    } else if (i > 0 && SameTarget(report.name, reports[0].name)) {
+      ReportError(ctx, ">>fatal error : %s file %s would overwrite report file %s\n", report.what, name,
+                  reports[0].name.c_str());
+    } else {
+      continue;
+    }
+    safe = false;
   }
   return safe ? kStatusOk : kStatusOutputOverwritesFile;
 }
