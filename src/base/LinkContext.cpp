@@ -26,6 +26,7 @@ void ReleaseLinkState(LinkContext& ctx) {
   ctx.globalNames.Reset();
   ctx.linkerRecords.Reset();
   ctx.inputFiles.clear();
+  ctx.record = LinkRecord{};
 }
 
 }  // namespace qrx

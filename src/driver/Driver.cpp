@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <unistd.h>
 
 #include "base/FileWriting.h"
@@ -229,8 +230,8 @@ bool CommandFileRead(const LinkContext& ctx) {
   return !ctx.settings.defaultLayoutRequested && !ctx.settings.commandFileName.empty();
 }
 
-bool WriteReportFile(LinkContext& ctx, const std::string& path) {
-  const std::string text = BuildLinkReport(ctx).dump(2) + "\n";
+bool WriteReportFile(LinkContext& ctx, const nlohmann::json& report, const std::string& path) {
+  const std::string text = report.dump(2) + "\n";
   if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written) {
     ReportError(ctx, ">>error : Unable to generate report file %s\n", path.c_str());
     return false;
@@ -261,7 +262,13 @@ void WriteRequestedReports(LinkContext& ctx, int status) {
   ctx.record.exitStatus = status;
   const std::string& output = ctx.settings.outputFileName;
   ctx.record.mapFile = DeriveMapFileName(output.empty() ? "a.out" : output);
-  if (!ctx.settings.reports.reportFile.empty()) (void)WriteReportFile(ctx, ctx.settings.reports.reportFile);
+  // The report's data, built once for every report drawn from it.
+  std::optional<nlohmann::json> report;
+  auto data = [&]() -> const nlohmann::json& {
+    if (!report) report = BuildLinkReport(ctx);
+    return *report;
+  };
+  if (!ctx.settings.reports.reportFile.empty()) (void)WriteReportFile(ctx, data(), ctx.settings.reports.reportFile);
   // Only a finished output depends on its inputs; Make and Ninja read the
   // file only after a successful command anyway.
   if (status == kExitSuccess && !ctx.settings.reports.dependencyFile.empty())
