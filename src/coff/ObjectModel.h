@@ -23,14 +23,13 @@ inline constexpr int32_t kSymbolDefinition = 4;
 inline constexpr int32_t kSymbolReference = 8;
 inline constexpr int32_t kSymbolLocal = 16;
 
-// One 18-byte symbol-table entry, main or auxiliary.
+// One 18-byte symbol-table entry, main or auxiliary. A plain record: the
+// symbols of an input file are held in one array, released at once.
 class CSymbol {
  public:
   CSymbol() { entry.n_scnum = -1; }
-  virtual ~CSymbol() = default;
 
-  int32_t kind = 0;      // 4 definition, 8 reference, 16 other; 0 for auxiliary entries
-  uint16_t value16 = 0;  // low 16 bits of n_value, kept in step with it
+  int32_t kind = 0;  // 4 definition, 8 reference, 16 other; 0 for auxiliary entries
   // Empty for auxiliary entries. A view of the bytes of the file the entry
   // was read from (its inline name field or its string-table entry), so a
   // name is held once however many entries share it; the file keeps them.
@@ -108,10 +107,12 @@ class CInternalCoffFormat {
   FileHeader fileHeader;
   OptionalHeader optHeader;
   CSectionsTable sections;
-  // The symbol table in order. For an input file every record is owned by
-  // ownedSymbols; the output's table mostly refers to records of the input
-  // files and owns only the records made for the output.
+  // The symbol table in order. The records of an input file are held in
+  // symbolRecords, one array sized once by the reader, so that they never
+  // move. The output's table mostly refers to records of the input files;
+  // ownedSymbols holds the few records made one by one (the output's own).
   std::vector<CSymbol*> symbols;
+  std::vector<CSymbol> symbolRecords;
   std::vector<std::unique_ptr<CSymbol>> ownedSymbols;
   // Input: the size as stored, including its 4-byte size field (0: none).
   // Output: the byte count of the names alone.

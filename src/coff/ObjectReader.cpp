@@ -241,25 +241,25 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
           ? std::string_view()
           : std::string_view(reinterpret_cast<const char*>(image.At(stringsAt + 4)), file->stringTable.size());
 
-  // Symbols.
+  // Symbols, all in one array that is sized once, so the pointers to them
+  // stay valid.
   file->symbols.reserve(nsyms);
-  file->ownedSymbols.reserve(nsyms);
+  file->symbolRecords.reserve(nsyms);
   for (uint64_t i = 0; i < nsyms;) {
-    auto symbol = std::make_unique<CSymbol>();
     const uint8_t* at = image.At(symptr + kSymbolEntrySize * i);
-    symbol->entry = DecodeSymbolEntry(at);
-    const SymbolEntry& e = symbol->entry;
-    symbol->name = SymbolName(e, at, names);
-    symbol->kind = SymbolKind(e);
-    symbol->value16 = uint16_t(e.n_value);
+    CSymbol& main = file->symbolRecords.emplace_back();
+    main.entry = DecodeSymbolEntry(at);
+    const SymbolEntry& e = main.entry;
+    main.name = SymbolName(e, at, names);
+    main.kind = SymbolKind(e);
     // A section number past the table points at nothing this file has.
     if (e.n_scnum > int32_t(file->sections.size()))
       return refuse("symbol " + std::to_string(i) + ": section number " + std::to_string(e.n_scnum) + " beyond the " +
                     std::to_string(file->sections.size()) + " sections");
-    CSymbol* main = file->AddOwnedSymbol(std::move(symbol));
-    if (main->entry.n_scnum >= 1) file->sections[size_t(main->entry.n_scnum - 1)]->symbols.push_back(main);
+    file->symbols.push_back(&main);
+    if (e.n_scnum >= 1) file->sections[size_t(e.n_scnum - 1)]->symbols.push_back(&main);
 
-    if (main->entry.n_numaux != 1) {
+    if (e.n_numaux != 1) {
       ++i;
       continue;
     }
@@ -267,11 +267,11 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
     if (i + 1 >= nsyms)
       return refuse("symbol " + std::to_string(i) + ": its auxiliary entry lies beyond the " + std::to_string(nsyms) +
                     " entries");
-    auto aux = std::make_unique<CSymbol>();
-    aux->isAux = true;
-    aux->auxClass = AuxiliaryFormatClass(main->entry);
-    aux->entry = DecodeSymbolEntry(image.At(symptr + kSymbolEntrySize * (i + 1)));
-    file->AddOwnedSymbol(std::move(aux));
+    CSymbol& aux = file->symbolRecords.emplace_back();
+    aux.isAux = true;
+    aux.auxClass = AuxiliaryFormatClass(main.entry);
+    aux.entry = DecodeSymbolEntry(image.At(symptr + kSymbolEntrySize * (i + 1)));
+    file->symbols.push_back(&aux);
     i += 2;
   }
   return file;

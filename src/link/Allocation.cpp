@@ -127,7 +127,6 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
   AdjustSectionRelative(ctx, *section, symbolAddress);
   for (CSymbol* symbol : section->symbols) {
     symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + symbolAddress);
-    symbol->value16 = uint16_t(symbol->entry.n_value);
   }
   section->runAddress = uint16_t(section->runAddress + start);
   section->loadAddress = uint16_t(section->loadAddress + symbolAddress);

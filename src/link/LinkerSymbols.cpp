@@ -20,10 +20,12 @@ uint64_t FoldedNameHash(std::string_view name) {
   return hash;
 }
 
-size_t GlobalNameTable::Probe(std::string_view name, uint64_t hash) const {
+size_t GlobalNameTable::Probe(std::string_view name, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   size_t i = size_t(hash) & mask;
-  while (slots_[i].taken && !(slots_[i].hash == hash && SameFoldedName(slots_[i].name, name))) i = (i + 1) & mask;
+  while (slots_[i].record &&
+         !(slots_[i].hash == hash && SameFoldedName(slots_[i].record->symbol->name, name)))
+    i = (i + 1) & mask;
   return i;
 }
 
@@ -32,9 +34,9 @@ void GlobalNameTable::Grow() {
   slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
   const size_t mask = slots_.size() - 1;
   for (const Slot& slot : old) {
-    if (!slot.taken) continue;
+    if (!slot.record) continue;
     size_t i = size_t(slot.hash) & mask;
-    while (slots_[i].taken) i = (i + 1) & mask;
+    while (slots_[i].record) i = (i + 1) & mask;
     slots_[i] = slot;
   }
 }
@@ -42,13 +44,11 @@ void GlobalNameTable::Grow() {
 CLinkerSymbol*& GlobalNameTable::FindOrInsert(std::string_view name) {
   // At most half full, so probe runs stay short.
   if (2 * (used_ + 1) > slots_.size()) Grow();
-  const uint64_t hash = FoldedNameHash(name);
+  const uint32_t hash = uint32_t(FoldedNameHash(name));
   Slot& slot = slots_[Probe(name, hash)];
-  if (!slot.taken) {
-    slot.taken = true;
+  if (!slot.record) {
+    // Counted now: the caller fills the slot before the next probe.
     slot.hash = hash;
-    slot.name = name;
-    slot.record = nullptr;
     ++used_;
   }
   return slot.record;
@@ -56,8 +56,7 @@ CLinkerSymbol*& GlobalNameTable::FindOrInsert(std::string_view name) {
 
 CLinkerSymbol* GlobalNameTable::Find(std::string_view name) const {
   if (slots_.empty()) return nullptr;
-  const Slot& slot = slots_[Probe(name, FoldedNameHash(name))];
-  return slot.taken ? slot.record : nullptr;
+  return slots_[Probe(name, uint32_t(FoldedNameHash(name)))].record;
 }
 
 void GlobalNameTable::Clear() {

@@ -31,13 +31,13 @@ uint64_t FoldedNameHash(std::string_view name);
 class ArrayOfLinkerSymbols : public std::vector<CLinkerSymbol*> {};
 
 // Maps a folded global name to the one record that stands for it. Open
-// addressing with linear probing over a power-of-two table; each slot keeps
-// the name's hash so that a probe compares names only on a hash match. The
-// names are views of symbol names, which live as long as the input files.
+// addressing with linear probing over a power-of-two table of 16-byte slots:
+// the record and 32 bits of the name's hash, so that a probe looks at a
+// record's name only on a hash match. The name is the record's symbol's.
 class GlobalNameTable {
  public:
   // The record slot for `name`: null when the name has no record yet, in
-  // which case the caller must store one (the slot is then taken).
+  // which case the caller must store one there before the next call.
   CLinkerSymbol*& FindOrInsert(std::string_view name);
   CLinkerSymbol* Find(std::string_view name) const;
   size_t size() const { return used_; }
@@ -45,12 +45,10 @@ class GlobalNameTable {
 
  private:
   struct Slot {
-    uint64_t hash = 0;
-    std::string_view name;
-    CLinkerSymbol* record = nullptr;
-    bool taken = false;
+    CLinkerSymbol* record = nullptr;  // null: free
+    uint32_t hash = 0;
   };
-  size_t Probe(std::string_view name, uint64_t hash) const;
+  size_t Probe(std::string_view name, uint32_t hash) const;
   void Grow();
 
   std::vector<Slot> slots_;

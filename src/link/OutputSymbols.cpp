@@ -182,7 +182,6 @@ void AddSectionEndSymbols(LinkContext& ctx) {
     auto symbol = std::make_unique<CSymbol>();
     symbol->name = name;
     symbol->entry.n_value = value;
-    symbol->value16 = value;
     symbol->entry.n_scnum = scnum;
     symbol->entry.n_type = 0;
     symbol->entry.n_sclass = C_STAT;

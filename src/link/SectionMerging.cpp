@@ -117,7 +117,6 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
 
   for (CSymbol* symbol : input.symbols) {
     symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + output.fillLevel);
-    symbol->value16 = uint16_t(symbol->entry.n_value);
   }
 
   output.data.insert(output.data.end(), input.data.begin(), input.data.end());

@@ -55,15 +55,11 @@ TEST(ObjectModel, FreshRecordsHaveTheirDefaults) {
   EXPECT_EQ(linker.section, nullptr);
 }
 
-// Records that count their destruction.
+// Relocation records that count their destruction. Symbol records are plain
+// values held by their file; the sanitizer build finds one destroyed twice,
+// leaked or used after its file is gone.
 struct Tally {
-  int symbols = 0;
   int relocations = 0;
-};
-struct CountedSymbol : CSymbol {
-  explicit CountedSymbol(Tally& t) : tally(t) {}
-  ~CountedSymbol() override { ++tally.symbols; }
-  Tally& tally;
 };
 struct CountedRelocation : CRelocation {
   explicit CountedRelocation(Tally& t) : tally(t) {}
@@ -79,8 +75,8 @@ TEST(ObjectModel, AnInputFileDestroysWhatItOwnsAndNoLinkerRecord) {
     auto section = std::make_unique<CSection>();
     section->relocations.push_back(std::make_unique<CountedRelocation>(tally));
     section->relocations.push_back(std::make_unique<CountedRelocation>(tally));
-    CSymbol* symbol = file.AddOwnedSymbol(std::make_unique<CountedSymbol>(tally));
-    file.AddOwnedSymbol(std::make_unique<CountedSymbol>(tally));
+    CSymbol* symbol = file.AddOwnedSymbol(std::make_unique<CSymbol>());
+    file.AddOwnedSymbol(std::make_unique<CSymbol>());
     section->symbols.push_back(symbol);  // not owned by the section
     symbol->linkerSymbol = linker.get();
     linker->symbol = symbol;
@@ -88,27 +84,23 @@ TEST(ObjectModel, AnInputFileDestroysWhatItOwnsAndNoLinkerRecord) {
     ASSERT_EQ(file.symbols.size(), 2u);
   }
   EXPECT_EQ(tally.relocations, 2);
-  EXPECT_EQ(tally.symbols, 2) << "each symbol destroyed once, not again through its section";
   linker->kind = 4;  // the linker's record is still alive
   EXPECT_EQ(linker->kind, 4);
 }
 
 TEST(ObjectModel, TheOutputDestroysOnlyTheSymbolsItMade) {
-  Tally inputTally;
-  Tally outputTally;
   auto input = std::make_unique<CInternalCoffFormat>();
-  CSymbol* borrowed = input->AddOwnedSymbol(std::make_unique<CountedSymbol>(inputTally));
+  CSymbol* borrowed = input->AddOwnedSymbol(std::make_unique<CSymbol>());
   {
     CInternalCoffFormat output;
     output.symbols.push_back(borrowed);
-    output.AddOwnedSymbol(std::make_unique<CountedSymbol>(outputTally));
+    output.AddOwnedSymbol(std::make_unique<CSymbol>());
     ASSERT_EQ(output.symbols.size(), 2u);
   }
-  EXPECT_EQ(outputTally.symbols, 1);
-  EXPECT_EQ(inputTally.symbols, 0);
+  // Still the input's: the sanitizer build would find it freed.
   borrowed->name = "still here";
+  EXPECT_EQ(borrowed->name, "still here");
   input.reset();
-  EXPECT_EQ(inputTally.symbols, 1);
 }
 
 TEST(ObjectModel, FinishHeaderCopiesTheWorkingFields) {

@@ -90,7 +90,7 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(FixedName(aux.entry.n_name), "main.c");
   EXPECT_EQ(file->symbols[2]->name, "_averylongname");
   EXPECT_EQ(file->symbols[2]->kind, kSymbolDefinition);
-  EXPECT_EQ(file->symbols[2]->value16, 0x2345);
+  EXPECT_EQ(uint16_t(file->symbols[2]->entry.n_value), 0x2345);
   EXPECT_FALSE(file->symbols[2]->isAux);
   EXPECT_EQ(file->symbols[3]->kind, kSymbolLocal);
   EXPECT_EQ(file->symbols[4]->kind, kSymbolReference);
@@ -102,7 +102,8 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(text.symbols[0], file->symbols[2]);
   ASSERT_EQ(bss.symbols.size(), 1u);
   EXPECT_EQ(bss.symbols[0], file->symbols[3]);
-  EXPECT_EQ(file->ownedSymbols.size(), 5u);
+  EXPECT_EQ(file->symbolRecords.size(), 5u);
+  EXPECT_EQ(file->symbols[4], &file->symbolRecords[4]);
 }
 
 TEST(ObjectReader, ShortFormsUseTenByteRelocations) {

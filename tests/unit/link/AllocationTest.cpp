@@ -55,7 +55,6 @@ class AllocationTest : public ::testing::Test {
   CSymbol& AddSymbol(CSection& section, int32_t value) {
     auto symbol = std::make_unique<CSymbol>();
     symbol->entry.n_value = value;
-    symbol->value16 = uint16_t(value);
     symbol->entry.n_scnum = 1;
     section.symbols.push_back(symbol.get());
     return *ctx.outputFile->AddOwnedSymbol(std::move(symbol));
@@ -82,7 +81,7 @@ TEST_F(AllocationTest, RulesFillABlockFromItsOriginInRuleOrder) {
   EXPECT_EQ(text.runAddress, 0x1020);
   EXPECT_EQ(text.loadAddress, 0x1020);
   EXPECT_EQ(symbol.entry.n_value, 0x1025);
-  EXPECT_EQ(symbol.value16, 0x1025);
+  EXPECT_EQ(uint16_t(symbol.entry.n_value), 0x1025);
   EXPECT_EQ(prog.nextFree, 0x1030u);
   EXPECT_EQ(text.header.s_page, 0);
   EXPECT_EQ(Output(), "");

@@ -49,7 +49,6 @@ class MergingTest : public ::testing::Test {
   static CSymbol& AddSymbol(CInternalCoffFormat& file, CSection& section, int32_t value) {
     auto symbol = std::make_unique<CSymbol>();
     symbol->entry.n_value = value;
-    symbol->value16 = uint16_t(value);
     section.symbols.push_back(symbol.get());
     return *file.AddOwnedSymbol(std::move(symbol));
   }
@@ -102,7 +101,7 @@ TEST_F(MergingTest, PageAlignedPartsComeFirstWhateverTheFileOrder) {
   EXPECT_EQ(x.fillLevel, 5u);
   EXPECT_EQ(alignedSymbol.entry.n_value, 1);
   EXPECT_EQ(plainSymbol.entry.n_value, 3);
-  EXPECT_EQ(plainSymbol.value16, 3);
+  EXPECT_EQ(uint16_t(plainSymbol.entry.n_value), 3);
   EXPECT_EQ(Output(), "");
 }
 
@@ -165,7 +164,7 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
   ASSERT_EQ(x->data.size(), 0x10001u);
   EXPECT_EQ(x->data[0x10000], 0xB000);
   EXPECT_EQ(secondSymbol.entry.n_value, 0x10000);
-  EXPECT_EQ(secondSymbol.value16, 0x0000);
+  EXPECT_EQ(uint16_t(secondSymbol.entry.n_value), 0x0000);
 
   // Past 0x10000 the low 16 bits would ask for a page boundary: still none.
   EXPECT_EQ(MergeSection(ctx, third, a, *x, true), 0);

@@ -247,7 +247,7 @@ TEST_F(OutputSymbolsTest, StartAndEndSymbolsForTextDataAndBss) {
     EXPECT_EQ(output.ownedSymbols[i].get(), symbol);
     EXPECT_EQ(symbol->name, expected[i].name);
     EXPECT_EQ(symbol->entry.n_value, expected[i].value);
-    EXPECT_EQ(symbol->value16, expected[i].value);
+    EXPECT_EQ(uint16_t(symbol->entry.n_value), expected[i].value);
     EXPECT_EQ(symbol->entry.n_scnum, expected[i].scnum);
     EXPECT_EQ(symbol->entry.n_sclass, C_STAT);
     EXPECT_EQ(symbol->entry.n_type, 0);

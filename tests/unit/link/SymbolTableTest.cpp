@@ -276,8 +276,12 @@ TEST(GlobalNameTableTest, FindsEachNameOnceWithoutRegardToCase) {
   std::vector<std::string> names;
   for (int i = 0; i < 5000; ++i) names.push_back("Motor_Axis" + std::to_string(i));
   names.push_back("");  // an empty name is a name like any other
+  // The table reads a name through its record's symbol.
+  std::vector<CSymbol> symbols(names.size());
   std::vector<CLinkerSymbol> records(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
+    symbols[i].name = names[i];
+    records[i].symbol = &symbols[i];
     CLinkerSymbol*& slot = table.FindOrInsert(names[i]);
     ASSERT_EQ(slot, nullptr) << names[i];
     slot = &records[i];

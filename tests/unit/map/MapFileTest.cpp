@@ -140,7 +140,6 @@ class MapFileTest : public ::testing::Test {
     symbol->entry.n_scnum = sectionNumber;
     symbol->entry.n_sclass = C_EXT;
     symbol->entry.n_numaux = withAux ? 1 : 0;
-    symbol->value16 = uint16_t(value);
     CSymbol* main = symbol.get();
     symbols_.push_back(std::move(symbol));
     ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, main, kSymbolDefinition, nullptr, nullptr));
