@@ -20,6 +20,11 @@
 // insertion index of free slots before it, since every later insertion put
 // its element in front of or behind it without disturbing the order of the
 // earlier ones.
+//
+// Only elements with equal keys need any of this: the finished list holds
+// the keys in rank order, so each run of equal keys has its place from the
+// counts of smaller keys alone, and the replay runs inside each run, on the
+// element's offset from the start of its run at the time it arrived.
 
 namespace qrx {
 
@@ -112,26 +117,70 @@ std::vector<size_t> BinaryInsertionOrder(size_t count, const InsertionComparator
 
 std::vector<size_t> BinaryInsertionOrderByRank(const std::vector<uint32_t>& rank, size_t rankCount) {
   const size_t count = rank.size();
-
-  // The index at which each element was inserted.
-  std::vector<size_t> insertedAt(count);
-  FenwickTree seen(rankCount);
-  std::vector<size_t> seenWithRank(rankCount, 0);
-  for (size_t i = 0; i < count; ++i) {
-    size_t less = seen.PrefixSum(rank[i]);
-    insertedAt[i] = SearchPosition(i, less, less + seenWithRank[rank[i]]);
-    seen.Add(rank[i], 1);
-    ++seenWithRank[rank[i]];
+  // The finished list holds the keys in rank order; only the order inside a
+  // run of equal keys needs the replay. Each run starts where the smaller
+  // keys end.
+  std::vector<uint32_t> runStart(rankCount + 1, 0);
+  for (uint32_t r : rank) ++runStart[r + 1];
+  bool ties = false;
+  for (size_t r = 0; r < rankCount; ++r) {
+    ties = ties || runStart[r + 1] > 1;
+    runStart[r + 1] += runStart[r];
+  }
+  std::vector<size_t> order(count);
+  if (!ties) {
+    for (size_t i = 0; i < count; ++i) order[runStart[rank[i]]] = i;
+    return order;
   }
 
-  // Replay backwards into the final slots.
-  std::vector<size_t> order(count);
-  FenwickTree freeSlots(count);
-  freeSlots.FillWithOnes();
-  for (size_t i = count; i-- > 0;) {
-    size_t slot = freeSlots.FindUnit(insertedAt[i]);
-    order[slot] = i;
-    freeSlots.Add(slot, -1);
+  // Where inside its run each element was inserted: the search's position
+  // less the smaller keys before it. The members of each run are collected
+  // in arrival order.
+  std::vector<size_t> offset(count, 0);
+  std::vector<size_t> members(count);
+  std::vector<uint32_t> seenWithRank(rankCount, 0);
+  FenwickTree seen(rankCount);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t r = rank[i];
+    const uint32_t runLength = runStart[r + 1] - runStart[r];
+    if (runLength > 1) {
+      const size_t less = seen.PrefixSum(r);
+      offset[i] = SearchPosition(i, less, less + seenWithRank[r]) - less;
+    }
+    members[runStart[r] + seenWithRank[r]] = i;
+    seen.Add(r, 1);
+    ++seenWithRank[r];
+  }
+
+  // Replay each run backwards into its slots: an element takes the free slot
+  // with exactly its insertion offset of free slots before it, since every
+  // later insertion went in front of or behind it without reordering the
+  // earlier ones.
+  constexpr size_t kShortRun = 32;
+  std::vector<size_t> run;
+  for (size_t r = 0; r < rankCount; ++r) {
+    const size_t start = runStart[r];
+    const size_t length = runStart[r + 1] - start;
+    if (length == 1) order[start] = members[start];
+    if (length <= 1) continue;
+    if (length <= kShortRun) {
+      // A short run is cheaper to rebuild by inserting than to replay.
+      run.clear();
+      for (size_t k = 0; k < length; ++k) {
+        const size_t element = members[start + k];
+        run.insert(run.begin() + long(offset[element]), element);
+      }
+      std::copy(run.begin(), run.end(), order.begin() + long(start));
+      continue;
+    }
+    FenwickTree freeSlots(length);
+    freeSlots.FillWithOnes();
+    for (size_t k = length; k-- > 0;) {
+      const size_t element = members[start + k];
+      const size_t slot = freeSlots.FindUnit(offset[element]);
+      order[start + slot] = element;
+      freeSlots.Add(slot, -1);
+    }
   }
   return order;
 }

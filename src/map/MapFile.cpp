@@ -41,6 +41,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 #include <vector>
@@ -94,19 +95,6 @@ std::string CtimeLine(int64_t seconds) {
   return line;
 }
 
-// Names compare byte by byte after tolower, unsigned; a name that begins
-// another comes first.
-int CompareFoldedNames(std::string_view a, std::string_view b) {
-  const size_t common = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < common; ++i) {
-    const unsigned char x = FoldByte(uint8_t(a[i]));
-    const unsigned char y = FoldByte(uint8_t(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
 struct ListedSymbol {
   std::string_view name;
   uint16_t value;  // the low 16 bits of n_value
@@ -126,19 +114,58 @@ std::vector<ListedSymbol> CollectListedSymbols(const LinkContext& ctx) {
   return listed;
 }
 
-// Dense ranks of the names in folded order: equal names share a rank.
+// Dense ranks of the names in folded order: equal names share a rank. The
+// names are folded once into one buffer; two folded names then compare as
+// their bytes do (unsigned, the shorter first on a common beginning), first
+// on their first sixteen bytes as two big-endian numbers, which decide
+// almost every comparison without touching the buffer.
 std::vector<uint32_t> RankNames(const std::vector<ListedSymbol>& listed, size_t& rankCount) {
-  std::vector<uint32_t> sorted(listed.size());
-  for (size_t i = 0; i < sorted.size(); ++i) sorted[i] = uint32_t(i);
-  std::sort(sorted.begin(), sorted.end(),
-            [&](uint32_t a, uint32_t b) { return CompareFoldedNames(listed[a].name, listed[b].name) < 0; });
+  constexpr uint32_t kHeadBytes = 16;
+  struct Key {
+    uint64_t head[2];  // the first sixteen folded bytes, zero-padded
+    uint32_t at;       // where the folded name starts in `folded`
+    uint32_t length;
+    uint32_t index;
+  };
+  size_t total = 0;
+  for (const ListedSymbol& s : listed) total += s.name.size();
+  std::string folded;
+  folded.reserve(total);
+  std::vector<Key> keys(listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const std::string_view name = listed[i].name;
+    Key& key = keys[i];
+    key.at = uint32_t(folded.size());
+    key.length = uint32_t(name.size());
+    key.index = uint32_t(i);
+    key.head[0] = key.head[1] = 0;
+    for (size_t k = 0; k < name.size(); ++k) {
+      const unsigned char c = FoldByte(uint8_t(name[k]));
+      folded.push_back(char(c));
+      if (k < kHeadBytes) key.head[k / 8] |= uint64_t(c) << (8 * (7 - k % 8));
+    }
+  }
+  const char* base = folded.data();
+  auto byLength = [](const Key& a, const Key& b) { return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1); };
+  auto compare = [base, byLength](const Key& a, const Key& b) {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0] ? -1 : 1;
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1] ? -1 : 1;
+    // Equal heads: the names agree on their first min(16, length) bytes, and
+    // a name shorter than 16 ends in zero padding, which no name byte is.
+    if (a.length <= kHeadBytes || b.length <= kHeadBytes) return byLength(a, b);
+    const uint32_t common = std::min(a.length, b.length) - kHeadBytes;
+    const int order = std::memcmp(base + a.at + kHeadBytes, base + b.at + kHeadBytes, common);
+    if (order != 0) return order;
+    return byLength(a, b);
+  };
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) < 0; });
   std::vector<uint32_t> rank(listed.size());
   uint32_t current = 0;
-  for (size_t k = 0; k < sorted.size(); ++k) {
-    if (k > 0 && CompareFoldedNames(listed[sorted[k - 1]].name, listed[sorted[k]].name) < 0) ++current;
-    rank[sorted[k]] = current;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    if (k > 0 && compare(keys[k - 1], keys[k]) < 0) ++current;
+    rank[keys[k].index] = current;
   }
-  rankCount = sorted.empty() ? 0 : size_t(current) + 1;
+  rankCount = keys.empty() ? 0 : size_t(current) + 1;
   return rank;
 }
 
@@ -206,10 +233,14 @@ void AppendGlobalSymbols(const LinkContext& ctx, std::string& map) {
           "name", "-------", "----", "-------", "----");
   const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
   const std::vector<size_t> byName = NameOrder(listed);
-  // A value is its own rank.
+  // Values rank densely among the values that occur.
+  std::vector<uint32_t> valueRankOf(0x10000, 0);
+  for (const ListedSymbol& s : listed) valueRankOf[s.value] = 1;
+  uint32_t values = 0;
+  for (uint32_t& r : valueRankOf) r = r ? values++ : 0;
   std::vector<uint32_t> valueRank(listed.size());
-  for (size_t i = 0; i < listed.size(); ++i) valueRank[i] = listed[i].value;
-  const std::vector<size_t> byValue = BinaryInsertionOrderByRank(valueRank, 0x10000);
+  for (size_t i = 0; i < listed.size(); ++i) valueRank[i] = valueRankOf[listed[i].value];
+  const std::vector<size_t> byValue = BinaryInsertionOrderByRank(valueRank, values);
   map.reserve(map.size() + listed.size() * 82);
   for (size_t i = 0; i < listed.size(); ++i) AppendSymbolLine(map, listed[byName[i]], listed[byValue[i]]);
   Appendf(map, "\n[%d global symbols]\n", int(listed.size()));
