@@ -11,10 +11,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "base/Report.h"
@@ -381,12 +384,71 @@ int ReadObjectFile(LinkContext& ctx, const std::string& name) {
   return ReadObjectFileWithin(ctx, name, WordsLeft(wordsRead));
 }
 
+namespace {
+
+// The threads this process may run on.
+size_t UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return size_t(CPU_COUNT(&set));
+}
+
+// Reads and decodes the regular files of `names` ahead of their turn, on
+// several threads when there are enough files to share. Nothing is reported
+// here and nothing depends on the order in which the threads finish: a slot
+// is left empty for a file that is not a regular file, cannot be opened or
+// read or decoded, and the link then reads that one in its turn, which
+// reports it exactly as a link on one thread does. Streams are never read
+// ahead, so no thread waits on a pipe that the link might not reach.
+std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<std::string>& names) {
+  constexpr size_t kFilesPerThread = 32;
+  const size_t threads = std::min({UsableCores(), names.size() / kFilesPerThread, size_t(8)});
+  std::vector<std::unique_ptr<CInternalCoffFormat>> files(names.size());
+  if (threads < 2) return files;
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < names.size();) {
+      const std::string& name = names[i];
+      if (name.empty()) continue;
+      const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      struct stat st {};
+      if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        try {
+          std::vector<uint8_t> bytes;
+          if (ReadWholeFile(fd, bytes)) files[i] = DecodeObjectFile(std::move(bytes), name);
+        } catch (const std::bad_alloc&) {
+          files[i].reset();
+        }
+      }
+      close(fd);
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  return files;
+}
+
+}  // namespace
+
 int ReadObjectFiles(LinkContext& ctx) {
   // A running total, so that no file's budget walks the files before it.
   uint64_t wordsRead = 0;
   for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
-  for (const std::string& name : ctx.settings.objectFileNames) {
-    if (int status = ReadObjectFileWithin(ctx, name, WordsLeft(wordsRead)); status != kStatusOk) return status;
+  const std::vector<std::string>& names = ctx.settings.objectFileNames;
+  std::vector<std::unique_ptr<CInternalCoffFormat>> ahead = ReadAhead(names);
+  // In list order, as if each file were read only now: a file read ahead
+  // counts when it fits what the files before it leave; any other is read
+  // in its turn, and the first that fails ends the reading.
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (ahead[i] && WordsOf(*ahead[i]) <= WordsLeft(wordsRead)) {
+      ctx.inputFiles.push_back(std::move(ahead[i]));
+    } else if (int status = ReadObjectFileWithin(ctx, names[i], WordsLeft(wordsRead)); status != kStatusOk) {
+      return status;
+    }
     wordsRead += WordsOf(*ctx.inputFiles.back());
   }
   return kStatusOk;

@@ -572,6 +572,38 @@ TEST_F(ReadObjectFileTest, TheFirstFailureStopsTheReading) {
   EXPECT_EQ(ctx.errorCount, 1);
 }
 
+// Enough files for the reader to share them among threads: the result is
+// the same as reading one after the other, in list order, up to the first
+// failure, which alone is reported however far the threads have read.
+TEST_F(ReadObjectFileTest, ManyFilesComeInListOrderAndStopAtTheFirstFailure) {
+  std::vector<std::string> names;
+  for (uint16_t i = 0; i < 300; ++i) {
+    ObjectImage obj;
+    obj.AddSection(".text", STYP_TEXT, {i});
+    names.push_back(dir.Path("f" + std::to_string(i) + ".obj"));
+    ASSERT_TRUE(test::WriteBytes(names.back(), obj.Build()));
+  }
+  ctx.settings.objectFileNames = names;
+  ASSERT_EQ(ReadObjectFiles(ctx), 0);
+  ASSERT_EQ(ctx.inputFiles.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(ctx.inputFiles[i]->fileName, names[i]);
+    EXPECT_EQ(ctx.inputFiles[i]->sections[0]->data, (std::vector<uint16_t>{uint16_t(i)}));
+  }
+
+  ASSERT_TRUE(test::WriteBytes(dir.Path("bad.obj"), {0x92, 0x00}));
+  names[200] = dir.Path("bad.obj");
+  names[250] = dir.Path("missing.obj");
+  LinkContext again;
+  CapturedOutput console{again};
+  again.settings.objectFileNames = names;
+  EXPECT_EQ(ReadObjectFiles(again), 23);
+  EXPECT_EQ(again.inputFiles.size(), 200u);
+  EXPECT_EQ(again.inputFiles.back()->fileName, names[199]);
+  EXPECT_EQ(console.Text(), ">>fatal error: Unable to read file \"" + dir.Path("bad.obj") + "\"\n");
+  EXPECT_EQ(again.errorCount, 1);
+}
+
 TEST_F(ReadObjectFileTest, TheSectionsOfAllFilesShareOneWordLimit) {
   // Half the limit in uninitialised sections: two such files reach it
   // exactly, a third goes past it.
