@@ -231,7 +231,7 @@ bool CommandFileRead(const LinkContext& ctx) {
 }
 
 bool WriteReportFile(LinkContext& ctx, const nlohmann::json& report, const std::string& path) {
-  const std::string text = report.dump(2) + "\n";
+  const std::string text = LinkReportText(report) + "\n";
   if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written) {
     ReportError(ctx, ">>error : Unable to generate report file %s\n", path.c_str());
     return false;

@@ -260,4 +260,8 @@ json BuildLinkReport(const LinkContext& ctx) {
   return report;
 }
 
+std::string LinkReportText(const json& report, int indent) {
+  return report.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
 }  // namespace qrx

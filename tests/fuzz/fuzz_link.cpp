@@ -1,6 +1,7 @@
 // A whole link of two object files taken from the input (bytes 1 and 2
 // give the size of the first), in the default layout, through to the output
-// image and the map.
+// image and the map with its optional tables; the JSON report of the link,
+// wherever it stops.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,6 +14,7 @@
 #include "link/OutputSymbols.h"
 #include "link/SectionMerging.h"
 #include "link/SymbolTable.h"
+#include "map/LinkReport.h"
 #include "map/MapFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -36,13 +38,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctx.inputFiles.push_back(std::move(a));
   ctx.inputFiles.push_back(std::move(b));
 
-  if (qrx::MergeSections(ctx) != 0) return 0;
+  // The report is written however far the link gets.
+  auto report = [&ctx]() {
+    (void)qrx::LinkReportText(qrx::BuildLinkReport(ctx));
+    return 0;
+  };
+  if (qrx::MergeSections(ctx) != 0) return report();
   (void)qrx::CollectSymbols(ctx);
-  if (qrx::BuildOutputSymbolTable(ctx) != 0) return 0;
+  if (qrx::BuildOutputSymbolTable(ctx) != 0) return report();
   qrx::RemapRelocationSymbols(ctx);
-  if (qrx::AllocateSections(ctx) != 0) return 0;
+  if (qrx::AllocateSections(ctx) != 0) return report();
   (void)qrx::ReportUndefinedSymbols(ctx);
-  if (ctx.errorCount != 0) return 0;
+  if (ctx.errorCount != 0) return report();
   qrx::FillOptionalHeader(ctx);
   qrx::FinishSectionHeaders(ctx);
   qrx::AddSectionEndSymbols(ctx);
@@ -50,6 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qrx::LayOutOutputFile(ctx);
   auto image = qrx::EncodeOutputImage(ctx);
   (void)image;
+  ctx.record.headersFilled = true;
+  ctx.settings.reports.mapSections = true;
+  ctx.settings.reports.crossReference = true;
   (void)qrx::WriteMapFile(ctx, "/dev/null");
-  return 0;
+  return report();
 }
