@@ -15,10 +15,11 @@ import time
 
 
 def find_browser(explicit=None):
-    """The path of a Chromium binary, or None when the machine has none."""
-    candidates = [explicit] if explicit else []
-    candidates += [os.environ.get("QRX_CHROMIUM"), "/usr/bin/chromium"]
-    candidates += [shutil.which(n) for n in ("chromium", "chromium-browser", "google-chrome")]
+    """The path of a Chromium binary, or None when the machine has none.
+    A path given explicitly is the only one tried."""
+    candidates = [explicit] if explicit else [os.environ.get("QRX_CHROMIUM"), "/usr/bin/chromium"]
+    if not explicit:
+        candidates += [shutil.which(n) for n in ("chromium", "chromium-browser")]
     for path in candidates:
         if path and os.path.isfile(path) and os.access(path, os.X_OK):
             return path
