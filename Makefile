@@ -9,7 +9,7 @@ CMAKE_ARGS ?=
 # Warnings are errors in every build that `make test` makes.
 WERROR     ?= OFF
 
-.PHONY: all setup build test unit-test asan-test fuzz fuzz-smoke example bench microbench clean
+.PHONY: all setup build test unit-test asan-test fuzz fuzz-smoke example screenshot bench microbench clean
 
 all: build
 
@@ -48,6 +48,14 @@ example: build
 
 # Link times, peak memory and the I/O floor of the generated workloads; fails
 # when a speed or memory goal is missed.
+# The example's HTML report as headless Chromium draws it, with .text
+# clicked: the picture the README shows. The same check as the browser tests
+# runs on the page first.
+screenshot: build
+	bash examples/motor/run.sh $(BUILD)/bin > /dev/null
+	python3 tests/browser/check_page.py examples/motor/out/motor.html --report examples/motor/out/motor.json \
+	  --select .text --screenshot docs/images/example-report.png --size 1280x900
+
 bench: build
 	python3 bench/run.py $(BUILD)/bin
 
