@@ -50,12 +50,23 @@ std::string Escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -98,8 +109,10 @@ std::string EmbeddedData(const json& report) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
-    if (c == '<') out += "\\u003c";
-    else out += c;
+    if (c == '<')
+      out += "\\u003c";
+    else
+      out += c;
   }
   return out;
 }
@@ -131,7 +144,8 @@ void AppendHeader(const json& report, std::string& html) {
     objects += "<code>" + Escape(Text(file)) + "</code>";
   }
   const json& entry = Field(report, "entryPoint");
-  std::string entryText = Field(entry, "symbol").is_string() ? "<code>" + Escape(Text(Field(entry, "symbol"))) + "</code> " : "";
+  std::string entryText =
+      Field(entry, "symbol").is_string() ? "<code>" + Escape(Text(Field(entry, "symbol"))) + "</code> " : "";
   entryText += Integer(Field(entry, "address")) ? "at " + Hex4OrDash(Field(entry, "address")) : "not set";
   html += "<dl class=\"facts\">\n";
   html += "<dt>Command line</dt><dd><code>" + Escape(commandLine) + "</code></dd>\n";
@@ -156,7 +170,9 @@ void AppendMessages(const json& report, std::string& html) {
     html += "</ul>\n";
   }
   if (!unreadable.empty()) {
-    html += "<table id=\"object-file-errors\">\n<thead><tr><th>Object file</th><th>Why it cannot be read</th></tr></thead>\n<tbody>\n";
+    html +=
+        "<table id=\"object-file-errors\">\n<thead><tr><th>Object file</th><th>Why it cannot be "
+        "read</th></tr></thead>\n<tbody>\n";
     for (const json& item : unreadable) {
       html += "<tr><td class=\"file\">" + Escape(Text(Field(item, "file"))) + "</td><td>" +
               Escape(Text(Field(item, "reason"))) + "</td></tr>\n";
@@ -168,19 +184,22 @@ void AppendMessages(const json& report, std::string& html) {
 
 void AppendMemory(const json& report, std::string& html) {
   html += "<section id=\"memory\">\n<h2>Memory</h2>\n";
-  html += "<div class=\"legend\"><span style=\"--swatch: var(--code)\">code</span>"
-          "<span style=\"--swatch: var(--data)\">initialised data</span>"
-          "<span style=\"--swatch: var(--bss)\">uninitialised data</span>"
-          "<span style=\"--swatch: var(--other)\">other</span>"
-          "<span style=\"--swatch: var(--gap)\">alignment gap</span>"
-          "<span style=\"--swatch: var(--free)\">free</span>"
-          "<span style=\"--swatch: var(--warn)\">does not fit</span></div>\n";
-  html += "<div id=\"memory-picture\"><p class=\"note\">The memory picture is drawn by the page's script; "
-          "the table below gives the same figures.</p></div>\n";
+  html +=
+      "<div class=\"legend\"><span style=\"--swatch: var(--code)\">code</span>"
+      "<span style=\"--swatch: var(--data)\">initialised data</span>"
+      "<span style=\"--swatch: var(--bss)\">uninitialised data</span>"
+      "<span style=\"--swatch: var(--other)\">other</span>"
+      "<span style=\"--swatch: var(--gap)\">alignment gap</span>"
+      "<span style=\"--swatch: var(--free)\">free</span>"
+      "<span style=\"--swatch: var(--warn)\">does not fit</span></div>\n";
+  html +=
+      "<div id=\"memory-picture\"><p class=\"note\">The memory picture is drawn by the page's script; "
+      "the table below gives the same figures.</p></div>\n";
   html += "<section id=\"section-details\" hidden></section>\n";
-  html += "<table id=\"blocks\">\n<thead><tr><th>Page</th><th>Block</th><th>Origin</th><th>End</th>"
-          "<th class=\"num\">Length</th><th class=\"num\">Used</th><th class=\"num\">Free</th>"
-          "<th class=\"num\">Used %</th><th>Overflow</th></tr></thead>\n<tbody>\n";
+  html +=
+      "<table id=\"blocks\">\n<thead><tr><th>Page</th><th>Block</th><th>Origin</th><th>End</th>"
+      "<th class=\"num\">Length</th><th class=\"num\">Used</th><th class=\"num\">Free</th>"
+      "<th class=\"num\">Used %</th><th>Overflow</th></tr></thead>\n<tbody>\n";
   for (const json& page : Items(report, "memory")) {
     for (const json& block : Items(page, "blocks")) {
       const int64_t origin = Integer(Field(block, "origin")).value_or(0);
@@ -213,10 +232,11 @@ std::string SectionState(const json& section) {
 
 void AppendSections(const json& report, std::string& html) {
   html += "<section id=\"sections\">\n<h2>Output sections</h2>\n";
-  html += "<table id=\"sections-table\" class=\"sortable\" data-what=\"output sections\">\n<thead><tr>"
-          "<th data-sort=\"name\">Name</th><th>Page</th><th data-sort=\"address\" data-type=\"number\">Run address</th>"
-          "<th>Symbol address</th><th>End</th><th class=\"num\" data-sort=\"size\" data-type=\"number\">Length</th>"
-          "<th>Block</th><th>Flags</th><th>State</th></tr></thead>\n<tbody>\n";
+  html +=
+      "<table id=\"sections-table\" class=\"sortable\" data-what=\"output sections\">\n<thead><tr>"
+      "<th data-sort=\"name\">Name</th><th>Page</th><th data-sort=\"address\" data-type=\"number\">Run address</th>"
+      "<th>Symbol address</th><th>End</th><th class=\"num\" data-sort=\"size\" data-type=\"number\">Length</th>"
+      "<th>Block</th><th>Flags</th><th>State</th></tr></thead>\n<tbody>\n";
   for (const json& section : Items(report, "sections")) {
     const auto run = Integer(Field(section, "runAddress"));
     const auto length = Integer(Field(section, "length"));
@@ -228,19 +248,20 @@ void AppendSections(const json& report, std::string& html) {
             "\" data-size=\"" + Decimal(Field(section, "length")) + "\"><td><code>" +
             Escape(Text(Field(section, "name"))) + "</code></td><td>" + Decimal(Field(section, "page")) +
             "</td><td class=\"addr\">" + Hex4OrDash(Field(section, "runAddress")) + "</td><td class=\"addr\">" +
-            Hex4OrDash(Field(section, "symbolAddress")) + "</td><td class=\"addr\">" + end +
-            "</td><td class=\"num\">" + Decimal(Field(section, "length")) + "</td><td>" +
-            OrDash(Text(Field(section, "block"))) + "</td><td class=\"addr\">0x" +
-            Hex4(Integer(Field(section, "flags")).value_or(0)) + "</td><td>" + state + "</td></tr>\n";
+            Hex4OrDash(Field(section, "symbolAddress")) + "</td><td class=\"addr\">" + end + "</td><td class=\"num\">" +
+            Decimal(Field(section, "length")) + "</td><td>" + OrDash(Text(Field(section, "block"))) +
+            "</td><td class=\"addr\">0x" + Hex4(Integer(Field(section, "flags")).value_or(0)) + "</td><td>" + state +
+            "</td></tr>\n";
   }
   html += "</tbody>\n</table>\n</section>\n";
 }
 
 void AppendSymbols(const json& report, std::string& html) {
   html += "<section id=\"symbols\">\n<h2>Global symbols</h2>\n";
-  html += "<table id=\"symbols-table\" class=\"sortable\" data-what=\"global symbols\">\n<thead><tr>"
-          "<th data-sort=\"name\">Name</th><th data-sort=\"address\" data-type=\"number\">Address</th>"
-          "<th>Page</th><th>Section</th><th>File</th></tr></thead>\n<tbody>\n";
+  html +=
+      "<table id=\"symbols-table\" class=\"sortable\" data-what=\"global symbols\">\n<thead><tr>"
+      "<th data-sort=\"name\">Name</th><th data-sort=\"address\" data-type=\"number\">Address</th>"
+      "<th>Page</th><th>Section</th><th>File</th></tr></thead>\n<tbody>\n";
   for (const json& symbol : Items(report, "symbols")) {
     if (!Field(symbol, "global").is_boolean() || !Field(symbol, "global").get<bool>()) continue;
     html += "<tr data-name=\"" + Escape(Text(Field(symbol, "name"))) + "\" data-address=\"" +
@@ -271,8 +292,9 @@ void AppendUnresolved(const json& report, std::string& html) {
   const json& multiple = Items(report, "multiplyDefined");
   if (!multiple.empty()) {
     html += "<section id=\"multiply-defined\">\n<h2>Multiply defined symbols</h2>\n";
-    html += "<table id=\"multiply-defined-table\">\n<thead><tr><th>Name</th><th>First defined in</th>"
-            "<th>Defined again in</th></tr></thead>\n<tbody>\n";
+    html +=
+        "<table id=\"multiply-defined-table\">\n<thead><tr><th>Name</th><th>First defined in</th>"
+        "<th>Defined again in</th></tr></thead>\n<tbody>\n";
     for (const json& item : multiple) {
       const json& files = Items(item, "files");
       html += "<tr data-name=\"" + Escape(Text(Field(item, "name"))) + "\"><td><code>" +
