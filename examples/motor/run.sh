@@ -13,14 +13,17 @@ cp "$here/motor.cmd" "$out/"
 cd "$out"
 
 # The memory usage table follows the summary line; motor.json is the
-# machine-readable report of the same link.
-echo "\$ qrxlnk -i --print-memory-usage --report motor.json -o motor.out main.obj lib.obj motor.cmd"
-"$bin/qrxlnk" -i --print-memory-usage --report motor.json -o motor.out main.obj lib.obj motor.cmd
+# machine-readable report of the same link, motor.html its picture.
+echo "\$ qrxlnk -i --print-memory-usage --report motor.json --report-html motor.html -o motor.out main.obj lib.obj motor.cmd"
+"$bin/qrxlnk" -i --print-memory-usage --report motor.json --report-html motor.html -o motor.out main.obj lib.obj motor.cmd
 status=$?
 echo "(exit status $status)"
 if [ -f motor.json ]; then
   echo
   echo "The JSON report of this link: $out/motor.json"
+fi
+if [ -f motor.html ]; then
+  echo "Its picture, to open in a browser: $out/motor.html"
 fi
 if [ -f motor.map ]; then
   echo

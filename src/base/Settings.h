@@ -20,6 +20,7 @@ struct ReportRequests {
   bool mapSections = false;
   bool crossReference = false;
   std::string reportFile;      // --report
+  std::string reportHtmlFile;  // --report-html
   std::string dependencyFile;  // --dependency-file
 };
 

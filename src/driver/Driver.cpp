@@ -22,6 +22,7 @@
 #include "link/OutputSymbols.h"
 #include "link/SectionMerging.h"
 #include "link/SymbolTable.h"
+#include "map/HtmlReport.h"
 #include "map/LinkReport.h"
 #include "map/MapFile.h"
 #include "map/MemoryUsage.h"
@@ -162,6 +163,9 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
     case kArgReport:
       ctx.settings.reports.reportFile = value;
       return true;
+    case kArgReportHtml:
+      ctx.settings.reports.reportHtmlFile = value;
+      return true;
     case kArgDependencyFile:
       ctx.settings.reports.dependencyFile = value;
       return true;
@@ -269,6 +273,8 @@ void WriteRequestedReports(LinkContext& ctx, int status) {
     return *report;
   };
   if (!ctx.settings.reports.reportFile.empty()) (void)WriteReportFile(ctx, data(), ctx.settings.reports.reportFile);
+  if (!ctx.settings.reports.reportHtmlFile.empty())
+    (void)WriteHtmlReport(ctx, data(), ctx.settings.reports.reportHtmlFile);
   // Only a finished output depends on its inputs; Make and Ninja read the
   // file only after a successful command anyway.
   if (status == kExitSuccess && !ctx.settings.reports.dependencyFile.empty())

@@ -48,6 +48,7 @@ const LongOption kLongOptions[] = {
      "--map-sections          with -i, add the section allocation map to the map file"},
     {"--cref", kArgCrossReference, false, "--cref                  with -i, add the cross-reference table to the map file"},
     {"--report", kArgReport, true, "--report file           write the link report as JSON"},
+    {"--report-html", kArgReportHtml, true, "--report-html file      write the link report as an HTML page"},
     {"--dependency-file", kArgDependencyFile, true,
      "--dependency-file file  write the inputs as a Make dependency file"},
 };

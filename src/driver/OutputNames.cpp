@@ -110,18 +110,25 @@ bool SameTarget(const std::string& a, const std::string& b) {
 int CheckReportNames(LinkContext& ctx, const std::string& outputName, const std::string* mapName) {
   const std::vector<ReadFile> files = FilesRead(ctx);
   struct Written {
-    const char* what;
+    const char* what;  // as a message begins it
+    const char* noun;  // as a message names it later
     std::string name;
   };
   std::vector<Written> reports;
-  if (!ctx.settings.reports.reportFile.empty()) reports.push_back({"Report", ctx.settings.reports.reportFile});
+  if (!ctx.settings.reports.reportFile.empty())
+    reports.push_back({"Report", "report", ctx.settings.reports.reportFile});
+  if (!ctx.settings.reports.reportHtmlFile.empty())
+    reports.push_back({"HTML report", "HTML report", ctx.settings.reports.reportHtmlFile});
   if (!ctx.settings.reports.dependencyFile.empty())
-    reports.push_back({"Dependency", ctx.settings.reports.dependencyFile});
+    reports.push_back({"Dependency", "dependency", ctx.settings.reports.dependencyFile});
   bool safe = true;
   for (size_t i = 0; i < reports.size(); ++i) {
     const Written& report = reports[i];
     const FileIdentity identity = Identify(report.name);
     const char* name = report.name.c_str();
+    const Written* earlier = nullptr;
+    for (size_t j = 0; j < i && earlier == nullptr; ++j)
+      if (SameTarget(report.name, reports[j].name)) earlier = &reports[j];
     if (const ReadFile* match = FirstMatch(files, identity)) {
       ReportError(ctx, ">>fatal error : %s file %s would overwrite %s %s\n", report.what, name,
                   match->isCommandFile ? "linker command file" : "input file", match->identity.name.c_str());
@@ -131,9 +138,9 @@ int CheckReportNames(LinkContext& ctx, const std::string& outputName, const std:
     } else if (mapName && SameTarget(report.name, *mapName)) {
       ReportError(ctx, ">>fatal error : %s file %s would overwrite map file %s\n", report.what, name,
                   mapName->c_str());
-    } else if (i > 0 && SameTarget(report.name, reports[0].name)) {
-      ReportError(ctx, ">>fatal error : %s file %s would overwrite report file %s\n", report.what, name,
-                  reports[0].name.c_str());
+    } else if (earlier != nullptr) {
+      ReportError(ctx, ">>fatal error : %s file %s would overwrite %s file %s\n", report.what, name, earlier->noun,
+                  earlier->name.c_str());
     } else {
       continue;
     }

@@ -14,9 +14,10 @@ namespace qrx {
 // every name is safe to write, else kStatusOutputOverwritesFile. Nothing is written.
 [[nodiscard]] int CheckOutputNames(LinkContext& ctx, const std::string& outputName, const std::string* mapName);
 
-// The same guard for the files of --report and --dependency-file, which are
-// also written when a link fails: neither may replace a file the link reads,
-// the executable, the map (when `mapName` is not null) or the other one.
+// The same guard for the files of --report, --report-html and
+// --dependency-file, which are also written when a link fails: none may
+// replace a file the link reads, the executable, the map (when `mapName` is
+// not null) or another of them.
 [[nodiscard]] int CheckReportNames(LinkContext& ctx, const std::string& outputName, const std::string* mapName);
 
 }  // namespace qrx

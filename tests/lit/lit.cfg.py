@@ -51,7 +51,6 @@ else:
 browser_dir = os.path.join(config.test_source_root, "..", "browser")
 config.substitutions.append(("%check-page", "%s %s %s" % (
     sys.executable, os.path.join(browser_dir, "check_page.py"), "--browser " + browser if browser else "")))
-config.substitutions.append(("%render-report", os.path.join(bin_dir, "render_html_report")))
 
 # The JSON reports are validated with the system interpreter, which has the
 # jsonschema module (another python3 on PATH may not).
