@@ -15,7 +15,8 @@ cd "$out"
 # The memory usage table follows the summary line; motor.json is the
 # machine-readable report of the same link, motor.html its picture.
 echo "\$ qrxlnk -i --print-memory-usage --report motor.json --report-html motor.html -o motor.out main.obj lib.obj motor.cmd"
-"$bin/qrxlnk" -i --print-memory-usage --report motor.json --report-html motor.html -o motor.out main.obj lib.obj motor.cmd
+# Run by name, as a build would, so that the reports show the command as typed.
+PATH="$bin:$PATH" qrxlnk -i --print-memory-usage --report motor.json --report-html motor.html -o motor.out main.obj lib.obj motor.cmd
 status=$?
 echo "(exit status $status)"
 if [ -f motor.json ]; then
