@@ -1,7 +1,7 @@
 // A whole link of two object files taken from the input (bytes 1 and 2
 // give the size of the first), in the default layout, through to the output
-// image and the map with its optional tables; the JSON report of the link,
-// wherever it stops.
+// image and the map with its optional tables; the JSON report of the link
+// and its HTML page, wherever it stops.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +14,7 @@
 #include "link/OutputSymbols.h"
 #include "link/SectionMerging.h"
 #include "link/SymbolTable.h"
+#include "map/HtmlReport.h"
 #include "map/LinkReport.h"
 #include "map/MapFile.h"
 
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The report is written however far the link gets.
   auto report = [&ctx]() {
-    (void)qrx::LinkReportText(qrx::BuildLinkReport(ctx));
+    const nlohmann::json built = qrx::BuildLinkReport(ctx);
+    (void)qrx::LinkReportText(built);
+    (void)qrx::RenderHtmlReport(built);
     return 0;
   };
   if (qrx::MergeSections(ctx) != 0) return report();
