@@ -140,6 +140,9 @@ def check_block(block, drawn, report):
                "%s box reads %r, not its name and length" % (what, box["text"]))
         expect(range_text(s["runAddress"], s["length"]) in box["title"] and words(s["length"]) in box["title"],
                "%s tooltip %r lacks its addresses and size" % (what, box["title"]))
+        if s["symbolAddress"] is not None and s["symbolAddress"] != s["runAddress"]:
+            expect("symbol address " + hex4(s["symbolAddress"]) in box["title"],
+                   "%s tooltip %r lacks its symbol address" % (what, box["title"]))
         if length:
             check_extent(box["rect"], band, origin, per_word, s["runAddress"], s["length"], what)
         if s["overflows"]:
