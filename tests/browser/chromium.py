@@ -38,6 +38,8 @@ class Browser:
         self._from_browser, from_browser_w = os.pipe()
         args = [path, "--headless", "--disable-gpu", "--no-first-run", "--no-default-browser-check",
                 "--disable-extensions", "--disable-background-networking", "--hide-scrollbars",
+                # Containers often give /dev/shm a few megabytes, too little for the renderer.
+                "--disable-dev-shm-usage",
                 "--force-device-scale-factor=1", "--user-data-dir=" + self.profile,
                 "--window-size=%d,%d" % (width, height), "--remote-debugging-pipe"]
         # Chromium refuses to start its sandbox as root.
