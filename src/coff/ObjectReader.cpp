@@ -402,10 +402,15 @@ size_t UsableCores() {
 // reports it exactly as a link on one thread does. Streams are never read
 // ahead, so no thread waits on a pipe that the link might not reach.
 std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<std::string>& names) {
+  // Measured at 1,000 files: two threads are slower than one (they contend
+  // for the address space while both fault in fresh memory), four and more
+  // are faster, and eight are about as fast as more.
   constexpr size_t kFilesPerThread = 32;
-  const size_t threads = std::min({UsableCores(), names.size() / kFilesPerThread, size_t(8)});
+  constexpr size_t kFewestThreads = 4;
+  constexpr size_t kMostThreads = 8;
+  const size_t threads = std::min({UsableCores(), names.size() / kFilesPerThread, kMostThreads});
   std::vector<std::unique_ptr<CInternalCoffFormat>> files(names.size());
-  if (threads < 2) return files;
+  if (threads < kFewestThreads) return files;
   std::atomic<size_t> next{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < names.size();) {

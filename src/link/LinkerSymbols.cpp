@@ -24,7 +24,7 @@ size_t GlobalNameTable::Probe(std::string_view name, uint32_t hash) const {
   const size_t mask = slots_.size() - 1;
   size_t i = size_t(hash) & mask;
   while (slots_[i].record &&
-         !(slots_[i].hash == hash && SameFoldedName(slots_[i].record->symbol->name, name)))
+         !(slots_[i].hash == hash && SameFoldedName(std::string_view(slots_[i].name, slots_[i].length), name)))
     i = (i + 1) & mask;
   return i;
 }
@@ -41,14 +41,15 @@ void GlobalNameTable::Grow() {
   }
 }
 
-CLinkerSymbol*& GlobalNameTable::FindOrInsert(std::string_view name) {
+CLinkerSymbol*& GlobalNameTable::FindOrInsert(std::string_view name, uint32_t hash) {
   // At most half full, so probe runs stay short.
   if (2 * (used_ + 1) > slots_.size()) Grow();
-  const uint32_t hash = uint32_t(FoldedNameHash(name));
   Slot& slot = slots_[Probe(name, hash)];
   if (!slot.record) {
     // Counted now: the caller fills the slot before the next probe.
     slot.hash = hash;
+    slot.name = name.data();
+    slot.length = uint32_t(name.size());
     ++used_;
   }
   return slot.record;
@@ -56,7 +57,7 @@ CLinkerSymbol*& GlobalNameTable::FindOrInsert(std::string_view name) {
 
 CLinkerSymbol* GlobalNameTable::Find(std::string_view name) const {
   if (slots_.empty()) return nullptr;
-  return slots_[Probe(name, uint32_t(FoldedNameHash(name)))].record;
+  return slots_[Probe(name, NameHash(name))].record;
 }
 
 void GlobalNameTable::Clear() {

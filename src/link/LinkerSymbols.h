@@ -31,21 +31,31 @@ uint64_t FoldedNameHash(std::string_view name);
 class ArrayOfLinkerSymbols : public std::vector<CLinkerSymbol*> {};
 
 // Maps a folded global name to the one record that stands for it. Open
-// addressing with linear probing over a power-of-two table of 16-byte slots:
-// the record and 32 bits of the name's hash, so that a probe looks at a
-// record's name only on a hash match. The name is the record's symbol's.
+// addressing with linear probing over a power-of-two table. A slot keeps the
+// record, 32 bits of the name's hash and a view of the name as first met, so
+// that a probe compares names only on a hash match and reads them without
+// going through the record.
 class GlobalNameTable {
  public:
   // The record slot for `name`: null when the name has no record yet, in
   // which case the caller must store one there before the next call.
-  CLinkerSymbol*& FindOrInsert(std::string_view name);
+  // `hash` is NameHash(name).
+  CLinkerSymbol*& FindOrInsert(std::string_view name, uint32_t hash);
+  CLinkerSymbol*& FindOrInsert(std::string_view name) { return FindOrInsert(name, NameHash(name)); }
   CLinkerSymbol* Find(std::string_view name) const;
+  // Asks the processor to fetch the slot where a probe for `hash` begins.
+  void Prefetch(uint32_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+  }
+  static uint32_t NameHash(std::string_view name) { return uint32_t(FoldedNameHash(name)); }
   size_t size() const { return used_; }
   void Clear();
 
  private:
   struct Slot {
     CLinkerSymbol* record = nullptr;  // null: free
+    const char* name = nullptr;
+    uint32_t length = 0;
     uint32_t hash = 0;
   };
   size_t Probe(std::string_view name, uint32_t hash) const;

@@ -1,5 +1,7 @@
 #include "link/SymbolTable.h"
 
+#include <vector>
+
 #include "base/Report.h"
 #include "base/Status.h"
 #include "link/SectionMerging.h"
@@ -16,6 +18,28 @@ CSection* SectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat
   int scnum = symbol.entry.n_scnum;
   if (scnum <= 0 || size_t(scnum) > file.sections.size()) return nullptr;
   return FindOrAddOutputSection(ctx, file.sections[size_t(scnum) - 1]->name);
+}
+
+// What collecting one file's entries looks up again and again: the output
+// section of each of its sections, found once, and the hash of each global
+// entry's name, computed ahead so that the table's slot can be fetched
+// before the entry's turn.
+struct FileLookups {
+  CSection* OutputSectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat& file) {
+    const int scnum = symbol.entry.n_scnum;
+    if (scnum <= 0 || size_t(scnum) > outputOf.size()) return SectionOf(ctx, symbol, file);
+    CSection*& section = outputOf[size_t(scnum) - 1];
+    if (!section) section = SectionOf(ctx, symbol, file);
+    return section;
+  }
+
+  std::vector<CSection*> outputOf;
+  std::vector<uint32_t> hashes;  // empty: computed when needed
+};
+
+bool IsGlobalEntry(const CSymbol& symbol) {
+  return !symbol.isAux && symbol.entry.n_sclass != C_FILE &&
+         (symbol.kind == kSymbolDefinition || symbol.kind == kSymbolReference);
 }
 
 // The entry after `index`, or null when `index` is the last entry of the file.
@@ -54,7 +78,7 @@ void TakeAuxiliaryEntry(LinkContext& ctx, ArrayOfLinkerSymbols& list, int32_t ki
 // The name's one record: a definition's, or that of its first reference
 // while it is undefined. `slot` is its place in the resolution table.
 int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol,
-                       CLinkerSymbol*& slot) {
+                       CLinkerSymbol*& slot, FileLookups& lookups) {
   if (slot && (slot->kind & kSymbolDefinition) != 0) {
     ReportError(ctx, ">>symbol %.*s multiply defined: %s and %s\n", int(symbol->name.size()), symbol->name.data(),
                 slot->file->fileName.c_str(), file.fileName.c_str());
@@ -63,7 +87,7 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
     if (AuxiliaryEntryOf(file, index)) ++index;
     return kStatusMultiplyDefined;
   }
-  CSection* section = SectionOf(ctx, *symbol, file);
+  CSection* section = lookups.OutputSectionOf(ctx, *symbol, file);
   if (CLinkerSymbol* referenced = slot) {
     // The record the references are tied to becomes the definition's, so
     // every earlier reference reaches the definition through it. It stays
@@ -75,7 +99,7 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
     symbol->linkerSymbol = referenced;
     ctx.GlobalDefinitions->push_back(referenced);
   } else {
-    // `slot` refers into the table, which SectionOf does not touch.
+    // `slot` refers into the table, which finding the section does not touch.
     slot = AddRecord(ctx, *ctx.GlobalDefinitions, symbol, kSymbolDefinition, file, section);
   }
   TakeAuxiliaryEntry(ctx, *ctx.GlobalDefinitions, kSymbolDefinition, file, index);
@@ -96,27 +120,8 @@ int ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file
   return kStatusOk;
 }
 
-}  // namespace
-
-int CollectSymbols(LinkContext& ctx) {
-  int status = kStatusOk;
-  for (auto& file : ctx.inputFiles) {
-    int fileStatus = CollectFileSymbols(ctx, *file);
-    if (fileStatus != kStatusOk) status = fileStatus;
-  }
-  return status;
-}
-
-int CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
-  int status = kStatusOk;
-  for (size_t index = 0; index < file.symbols.size(); ++index) {
-    int symbolStatus = ClassifySymbol(ctx, index, file);
-    if (symbolStatus != kStatusOk) status = symbolStatus;
-  }
-  return status;
-}
-
-int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
+// Classifies the entry at `index`, as ClassifySymbol does.
+int Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLookups& lookups) {
   CSymbol* symbol = file.symbols[index];
   // An auxiliary entry its main entry did not take (that of a reference tied
   // to an earlier record) gets nothing. Its bytes are not a main entry's, so
@@ -131,19 +136,57 @@ int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
   switch (symbol->kind) {
     case kSymbolLocal: {
       CLinkerSymbol* record =
-          AddRecord(ctx, *ctx.LocalSymbols, symbol, kSymbolLocal, file, SectionOf(ctx, *symbol, file));
+          AddRecord(ctx, *ctx.LocalSymbols, symbol, kSymbolLocal, file, lookups.OutputSectionOf(ctx, *symbol, file));
       if (symbol->entry.n_sclass == C_NULL) ctx.NullClassSymbols.push_back(record);
       TakeAuxiliaryEntry(ctx, *ctx.LocalSymbols, kSymbolLocal, file, index);
       return kStatusOk;
     }
     case kSymbolDefinition:
-      return ClassifyDefinition(ctx, index, file, symbol, ctx.globalNames->FindOrInsert(symbol->name));
-    case kSymbolReference:
-      return ClassifyReference(ctx, index, file, symbol, ctx.globalNames->FindOrInsert(symbol->name));
+    case kSymbolReference: {
+      const uint32_t hash =
+          lookups.hashes.empty() ? GlobalNameTable::NameHash(symbol->name) : lookups.hashes[index];
+      CLinkerSymbol*& slot = ctx.globalNames->FindOrInsert(symbol->name, hash);
+      if (symbol->kind == kSymbolDefinition) return ClassifyDefinition(ctx, index, file, symbol, slot, lookups);
+      return ClassifyReference(ctx, index, file, symbol, slot);
+    }
     default:
       // The reader gives main entries no other kind.
       return kStatusOk;
   }
+}
+
+}  // namespace
+
+int CollectSymbols(LinkContext& ctx) {
+  int status = kStatusOk;
+  for (auto& file : ctx.inputFiles) {
+    int fileStatus = CollectFileSymbols(ctx, *file);
+    if (fileStatus != kStatusOk) status = fileStatus;
+  }
+  return status;
+}
+
+int CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
+  FileLookups lookups;
+  lookups.outputOf.assign(file.sections.size(), nullptr);
+  lookups.hashes.assign(file.symbols.size(), 0);
+  for (size_t i = 0; i < file.symbols.size(); ++i) {
+    if (IsGlobalEntry(*file.symbols[i])) lookups.hashes[i] = GlobalNameTable::NameHash(file.symbols[i]->name);
+  }
+  // How far ahead of its turn an entry's slot is fetched.
+  constexpr size_t kAhead = 8;
+  int status = kStatusOk;
+  for (size_t index = 0; index < file.symbols.size(); ++index) {
+    if (index + kAhead < file.symbols.size()) ctx.globalNames->Prefetch(lookups.hashes[index + kAhead]);
+    int symbolStatus = Classify(ctx, index, file, lookups);
+    if (symbolStatus != kStatusOk) status = symbolStatus;
+  }
+  return status;
+}
+
+int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
+  FileLookups lookups;
+  return Classify(ctx, index, file, lookups);
 }
 
 CLinkerSymbol* FindDefinition(const LinkContext& ctx, std::string_view name) {
