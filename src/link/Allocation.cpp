@@ -89,8 +89,7 @@ int AllocateSection(LinkContext& ctx, const std::string& name, CMemoryBlock* blo
     ReportError(ctx, ">>fatal : no address specified for section \"%s\"\n", name.c_str());
     return kStatusNoAddress;
   }
-  if (!ctx.outputFile) ctx.outputFile = std::make_unique<CInternalCoffFormat>();
-  return PlaceSection(ctx, *ctx.outputFile, name, *block, page);
+  return PlaceSection(ctx, OutputFile(ctx), name, *block, page);
 }
 
 int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::string& name, CMemoryBlock& block,

@@ -10,6 +10,7 @@
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
 #include "link/Relocation.h"
+#include "link/SectionMerging.h"
 
 namespace qrx {
 
@@ -130,7 +131,7 @@ class OutputTableBuilder {
 }  // namespace
 
 int BuildOutputSymbolTable(LinkContext& ctx) {
-  if (!ctx.outputFile) ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+  OutputFile(ctx);
   OutputTableBuilder builder(ctx);
   builder.Walk(*ctx.LocalSymbols);
   builder.Walk(*ctx.GlobalDefinitions);

@@ -18,12 +18,12 @@ void RebuildSectionIndex(CInternalCoffFormat& output) {
   }
 }
 
+}  // namespace
+
 CInternalCoffFormat& OutputFile(LinkContext& ctx) {
   if (!ctx.outputFile) ctx.outputFile = std::make_unique<CInternalCoffFormat>();
   return *ctx.outputFile;
 }
-
-}  // namespace
 
 CSection* FindOutputSection(CInternalCoffFormat& output, const std::string& name) {
   // Output sections are only ever appended, never renamed or removed, so an

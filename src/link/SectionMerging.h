@@ -17,6 +17,8 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
                  bool pageAlignedPass);
 // The first output section named exactly `name`, appended when missing.
 CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name);
+// The output object: made here, on first use, and nowhere else.
+CInternalCoffFormat& OutputFile(LinkContext& ctx);
 // The smallest multiple of 128 not below `count`; 0xFFFF above 0xFF80.
 uint16_t AlignUpToPage(uint16_t count);
 
