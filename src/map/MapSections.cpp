@@ -8,8 +8,8 @@
 //   section   page  run   symbol    length  block     flags
 //   -------   ----  ---   ------    ------  -----     -----
 //   .text        0  1000  1000          17  PROG      0020
-//             +0000        15  .text     main.obj
-//             +000F         2  .text     lib.obj
+//             +0000        10  .text     main.obj
+//             +000A         7  .text     lib.obj
 //
 // The memory usage table follows. The cross-reference table gives, for each
 // global in the order of the map's name column, the file that defines it and

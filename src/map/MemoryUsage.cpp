@@ -5,12 +5,13 @@
 //
 //   page  name      origin    length      used      free  used %
 //   ----  ----      ------    ------      ----      ----  ------
-//      0  VECT      0000          64         2        62    3.13%
-//      0  PROG      1000        8192        29      8163    0.35%
-//      1  DATA      0300        1280         2      1278    0.16%
+//      0  VECT      0000          64         2        62   3.13%
+//      0  PROG      1000        8192        25      8167   0.31%
+//      1  DATA      0300        1280      1302         0 101.72%
+//   section .bss overflows DATA (page 1) by 22 words
 //
-// When a section did not fit, its block shows the words it would have
-// needed, above 100 %, and a last line says by how much it overflowed.
+// When a section did not fit, as here, its block shows the words it would
+// have needed, above 100 %, and a last line says by how much it overflowed.
 #include "map/MemoryUsage.h"
 
 #include <cmath>
