@@ -117,8 +117,9 @@ class CInternalCoffFormat {
   // Input: the size as stored, including its 4-byte size field (0: none).
   // Output: the byte count of the names alone.
   int32_t stringTableSize = 0;
-  // Input: the table without its size field. Output: the complete table,
-  // size field first. Empty stands for "none".
+  // Output: the complete table, size field first; empty stands for "none".
+  // An input file's table is not copied: it stays in `image`, where its
+  // symbols' names point.
   std::vector<uint8_t> stringTable;
   int32_t longHeader = 1;
   std::string fileName;

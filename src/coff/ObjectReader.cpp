@@ -231,18 +231,13 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
   const uint64_t stringsAt = symptr + kSymbolEntrySize * nsyms;
   if (!image.Holds(stringsAt, 4)) return refuse(kUnchecked);
   file->stringTableSize = int32_t(LoadU32(image.At(stringsAt)));
+  // The table stays where it is in the image: long names are views of it.
+  std::string_view names;
   if (file->stringTableSize != 0) {
     if (file->stringTableSize < 4) return refuse(kUnchecked);
     if (!image.Holds(stringsAt, uint64_t(file->stringTableSize))) return refuse(kUnchecked);
-    const uint8_t* strings = image.At(stringsAt + 4);
-    file->stringTable.assign(strings, strings + (file->stringTableSize - 4));
+    names = std::string_view(reinterpret_cast<const char*>(image.At(stringsAt + 4)), size_t(file->stringTableSize - 4));
   }
-
-  // Long names are views of the table's bytes in the image.
-  const std::string_view names =
-      file->stringTable.empty()
-          ? std::string_view()
-          : std::string_view(reinterpret_cast<const char*>(image.At(stringsAt + 4)), file->stringTable.size());
 
   // Symbols, all in one array that is sized once, so the pointers to them
   // stay valid.

@@ -100,7 +100,17 @@ void LayOutOutputFile(LinkContext& ctx) {
 std::vector<uint8_t> EncodeOutputImage(const LinkContext& ctx) {
   const CInternalCoffFormat& out = *ctx.outputFile;
   const bool longForm = !ctx.settings.coffVersion0;
+  // Sized up front: growing by doubling would hold up to twice the image,
+  // and it is the largest single block of the link.
+  size_t total = FileHeaderSize(ctx) + kOptionalHeaderSize + kSectionHeaderSize * out.sections.size();
+  for (const auto& section : out.sections) {
+    if (section->header.s_scnptr != 0) total += 2 * size_t(section->size);
+  }
+  if (!ctx.settings.stripSymbols) {
+    total += kSymbolEntrySize * out.symbols.size() + std::max<size_t>(out.stringTable.size(), 4);
+  }
   std::vector<uint8_t> image;
+  image.reserve(total);
   auto grow = [&image](size_t n) {
     size_t at = image.size();
     image.resize(at + n, 0);

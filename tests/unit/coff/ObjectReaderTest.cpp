@@ -95,7 +95,10 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(file->symbols[3]->kind, kSymbolLocal);
   EXPECT_EQ(file->symbols[4]->kind, kSymbolReference);
   EXPECT_EQ(file->stringTableSize, int32_t(obj.strings.size() + 4));
-  EXPECT_EQ(file->stringTable, obj.strings);
+  // The names point into the file's bytes; the table is not copied.
+  EXPECT_TRUE(file->stringTable.empty());
+  const auto* bytes = reinterpret_cast<const char*>(file->image.data());
+  EXPECT_TRUE(file->symbols[2]->name.data() >= bytes && file->symbols[2]->name.data() < bytes + file->image.size());
 
   // Main entries hang on the section they name; the file owns them all.
   ASSERT_EQ(text.symbols.size(), 1u);
