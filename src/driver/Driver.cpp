@@ -373,6 +373,9 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   // Resolve globals across files; multiple definitions are counted and
   // reported with the undefined symbols below.
   (void)CollectSymbols(ctx);
+  // Every name is resolved now and none is looked up again: the resolution
+  // table goes before the output is built.
+  ctx.globalNames.Reset();
   stats.Lap(ctx, "collect symbols", DescribeSymbols);
   // The output symbol table, and relocation entries that index it.
   if (BuildOutputSymbolTable(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Symbols, Summary::None);

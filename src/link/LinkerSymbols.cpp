@@ -21,22 +21,32 @@ uint64_t FoldedNameHash(std::string_view name) {
 }
 
 size_t GlobalNameTable::Probe(std::string_view name, uint32_t hash) const {
-  const size_t mask = slots_.size() - 1;
-  size_t i = size_t(hash) & mask;
+  const size_t count = slots_.size();
+  size_t i = Home(hash);
   while (slots_[i].record &&
-         !(slots_[i].hash == hash && SameFoldedName(std::string_view(slots_[i].name, slots_[i].length), name)))
-    i = (i + 1) & mask;
+         !(slots_[i].hash == hash && SameFoldedName(std::string_view(slots_[i].name, slots_[i].length), name))) {
+    if (++i == count) i = 0;
+  }
   return i;
 }
 
-void GlobalNameTable::Grow() {
+void GlobalNameTable::Reserve(size_t names) {
+  // A little over twice: the table grows when it would pass half full.
+  const size_t capacity = 2 * names + 1024;
+  if (slots_.size() < capacity) Rebuild(capacity);
+}
+
+void GlobalNameTable::Grow() { Rebuild(slots_.empty() ? 1024 : 2 * slots_.size()); }
+
+void GlobalNameTable::Rebuild(size_t capacity) {
   std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.empty() ? 1024 : old.size() * 2, Slot{});
-  const size_t mask = slots_.size() - 1;
+  slots_.assign(capacity, Slot{});
   for (const Slot& slot : old) {
     if (!slot.record) continue;
-    size_t i = size_t(slot.hash) & mask;
-    while (slots_[i].record) i = (i + 1) & mask;
+    size_t i = Home(slot.hash);
+    while (slots_[i].record) {
+      if (++i == capacity) i = 0;
+    }
     slots_[i] = slot;
   }
 }

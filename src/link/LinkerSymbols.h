@@ -31,7 +31,9 @@ uint64_t FoldedNameHash(std::string_view name);
 class ArrayOfLinkerSymbols : public std::vector<CLinkerSymbol*> {};
 
 // Maps a folded global name to the one record that stands for it. Open
-// addressing with linear probing over a power-of-two table. A slot keeps the
+// addressing with linear probing; a hash picks its first slot by scaling it
+// to the table's size, so the size can be exactly what a link needs (twice
+// its names) rather than the next power of two. A slot keeps the
 // record, 32 bits of the name's hash and a view of the name as first met, so
 // that a probe compares names only on a hash match and reads them without
 // going through the record.
@@ -45,9 +47,12 @@ class GlobalNameTable {
   CLinkerSymbol* Find(std::string_view name) const;
   // Asks the processor to fetch the slot where a probe for `hash` begins.
   void Prefetch(uint32_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
   }
   static uint32_t NameHash(std::string_view name) { return uint32_t(FoldedNameHash(name)); }
+  // Makes room for `names` names at once, so that the table need not be
+  // rebuilt while it fills.
+  void Reserve(size_t names);
   size_t size() const { return used_; }
   void Clear();
 
@@ -58,8 +63,11 @@ class GlobalNameTable {
     uint32_t length = 0;
     uint32_t hash = 0;
   };
+  // The slot where the probe for `hash` begins.
+  size_t Home(uint32_t hash) const { return size_t((uint64_t(hash) * slots_.size()) >> 32); }
   size_t Probe(std::string_view name, uint32_t hash) const;
   void Grow();
+  void Rebuild(size_t capacity);
 
   std::vector<Slot> slots_;
   size_t used_ = 0;

@@ -158,6 +158,13 @@ int Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLoo
 }  // namespace
 
 int CollectSymbols(LinkContext& ctx) {
+  // Every definition names a name of its own or is reported: room for that
+  // many names spares the table its rebuilds while it fills.
+  size_t definitions = 0;
+  for (const auto& file : ctx.inputFiles) {
+    for (const CSymbol* symbol : file->symbols) definitions += !symbol->isAux && symbol->kind == kSymbolDefinition;
+  }
+  ctx.globalNames->Reserve(definitions);
   int status = kStatusOk;
   for (auto& file : ctx.inputFiles) {
     int fileStatus = CollectFileSymbols(ctx, *file);
