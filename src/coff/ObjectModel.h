@@ -46,10 +46,9 @@ class CSymbol {
 };
 
 // One relocation entry.
+// A plain record, held by value in its section's array.
 class CRelocation {
  public:
-  virtual ~CRelocation() = default;
-
   int32_t r_vaddr = 0;
   int32_t r_symndx = -1;  // low 16 bits 0xFFFF: section-relative
   int16_t r_disp = 0;
@@ -87,7 +86,7 @@ class CSection {
   uint32_t size = 0;  // in 16-bit words
   uint32_t flags = 0;
   std::vector<uint16_t> data;  // exactly `size` words once read or merged
-  std::vector<std::unique_ptr<CRelocation>> relocations;
+  std::vector<CRelocation> relocations;
   SectionHeader header;
   // Output section: its parts in address order, as merging laid them out.
   std::vector<SectionPiece> pieces;

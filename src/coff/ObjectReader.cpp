@@ -64,12 +64,11 @@ bool DecodeSection(const Image& image, uint64_t offset, bool longForm, CSection&
     section.relocations.reserve(h.s_nreloc);
     for (uint32_t i = 0; i < h.s_nreloc; ++i) {
       RelocationEntry r = DecodeRelocation(image.At(relptr + i * entrySize), longForm);
-      auto relocation = std::make_unique<CRelocation>();
-      relocation->r_vaddr = r.r_vaddr;
-      relocation->r_symndx = r.r_symndx;
-      relocation->r_disp = r.r_disp;
-      relocation->r_type = r.r_type;
-      section.relocations.push_back(std::move(relocation));
+      CRelocation& relocation = section.relocations.emplace_back();
+      relocation.r_vaddr = r.r_vaddr;
+      relocation.r_symndx = r.r_symndx;
+      relocation.r_disp = r.r_disp;
+      relocation.r_type = r.r_type;
     }
   }
 

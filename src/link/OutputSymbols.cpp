@@ -143,14 +143,14 @@ void RemapRelocationSymbols(LinkContext& ctx) {
   if (!ctx.outputFile) return;
   const CInternalCoffFormat& output = *ctx.outputFile;
   for (const auto& section : output.sections) {
-    for (const auto& relocation : section->relocations) {
-      if (relocation->IsSectionRelative()) continue;
-      const CInternalCoffFormat* file = relocation->sourceFile;
-      int32_t index = relocation->r_symndx;
+    for (CRelocation& relocation : section->relocations) {
+      if (relocation.IsSectionRelative()) continue;
+      const CInternalCoffFormat* file = relocation.sourceFile;
+      int32_t index = relocation.r_symndx;
       if (!file || index < 0 || size_t(index) >= file->symbols.size()) {
         ReportError(ctx, ">>error: relocation symbol index %d out of range in section %s of file \"%s\"\n", index,
                     section->name.c_str(), file ? file->fileName.c_str() : "");
-        relocation->r_symndx = kUnresolvedSymbolIndex;
+        relocation.r_symndx = kUnresolvedSymbolIndex;
         continue;
       }
       const CSymbol* symbol = file->symbols[size_t(index)];
@@ -160,7 +160,7 @@ void RemapRelocationSymbols(LinkContext& ctx) {
         // multiple definition fails the link; no index is made up for it.
         // An auxiliary entry left out (that of a reference) fails nothing
         // else, so the symbol-relative pass must report it.
-        relocation->r_symndx = symbol->isAux ? kAuxiliarySymbolIndex : kUnresolvedSymbolIndex;
+        relocation.r_symndx = symbol->isAux ? kAuxiliarySymbolIndex : kUnresolvedSymbolIndex;
         continue;
       }
       if ((uint32_t(symbol->outIndex) & 0xFFFF) == 0xFFFF) {
@@ -168,10 +168,10 @@ void RemapRelocationSymbols(LinkContext& ctx) {
         // field with the section's address instead of the symbol's.
         ReportError(ctx, ">>error: relocation symbol \"%.*s\" at output index %d cannot be relocated in section %s\n",
                     int(symbol->name.size()), symbol->name.data(), symbol->outIndex, section->name.c_str());
-        relocation->r_symndx = kUnresolvedSymbolIndex;
+        relocation.r_symndx = kUnresolvedSymbolIndex;
         continue;
       }
-      relocation->r_symndx = symbol->outIndex;
+      relocation.r_symndx = symbol->outIndex;
     }
   }
 }

@@ -87,16 +87,16 @@ PatchResult PatchField(uint16_t w, uint16_t v, PatchMode mode, uint16_t type) {
 }
 
 int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement) {
-  for (auto& rel : section.relocations) {
-    if (rel->IsSectionRelative()) {
+  for (CRelocation& rel : section.relocations) {
+    if (rel.IsSectionRelative()) {
       int64_t index = 0;
-      if (!WordIndex(section, *rel, section.runAddress, index)) {
+      if (!WordIndex(section, rel, section.runAddress, index)) {
         ReportError(ctx, ">>error: relocation at 0x%04xh outside section %s\n", PrintedIndex(index),
                     section.name.c_str());
         return kStatusRelocationError;
       }
       uint16_t& word = section.data[size_t(index)];
-      const PatchResult patched = PatchField(word, displacement, PatchMode::Additive, rel->r_type);
+      const PatchResult patched = PatchField(word, displacement, PatchMode::Additive, rel.r_type);
       if (patched.rangeError != 0) {
         ReportRangeError(ctx, patched.rangeError, nullptr, index, section);
         return kStatusRelocationError;
@@ -104,7 +104,7 @@ int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displace
       word = patched.word;
     }
     // Every entry moves with its section, whatever it refers to.
-    rel->r_vaddr = int32_t(uint32_t(rel->r_vaddr) + displacement);
+    rel.r_vaddr = int32_t(uint32_t(rel.r_vaddr) + displacement);
   }
   return kStatusOk;
 }
@@ -120,28 +120,28 @@ int ApplyExternalRelocations(LinkContext& ctx) {
 }
 
 int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file) {
-  for (auto& rel : section.relocations) {
-    if (rel->IsSectionRelative()) continue;
+  for (CRelocation& rel : section.relocations) {
+    if (rel.IsSectionRelative()) continue;
     // A reference to a symbol that was never emitted: the undefined-symbol
     // report stops the link, so the field is left as it is.
-    if (rel->r_symndx == kUnresolvedSymbolIndex) continue;
+    if (rel.r_symndx == kUnresolvedSymbolIndex) continue;
     // An auxiliary entry left out of the table was named: no symbol at all.
-    const bool namesLeftOutAux = rel->r_symndx == kAuxiliarySymbolIndex;
-    if (!namesLeftOutAux && (rel->r_symndx < 0 || size_t(rel->r_symndx) >= file.symbols.size() ||
-                             file.symbols[size_t(rel->r_symndx)] == nullptr)) {
-      ReportError(ctx, ">>error: relocation symbol index %d out of range in section %s\n", rel->r_symndx,
+    const bool namesLeftOutAux = rel.r_symndx == kAuxiliarySymbolIndex;
+    if (!namesLeftOutAux && (rel.r_symndx < 0 || size_t(rel.r_symndx) >= file.symbols.size() ||
+                             file.symbols[size_t(rel.r_symndx)] == nullptr)) {
+      ReportError(ctx, ">>error: relocation symbol index %d out of range in section %s\n", rel.r_symndx,
                   section.name.c_str());
       return kStatusRelocationError;
     }
-    if (namesLeftOutAux || file.symbols[size_t(rel->r_symndx)]->isAux) {
+    if (namesLeftOutAux || file.symbols[size_t(rel.r_symndx)]->isAux) {
       ReportError(ctx, ">>error : unable to perform external relocation for section \"%s\"\n",
                   section.name.c_str());
       return kStatusRelocationError;
     }
-    const CSymbol& symbol = *file.symbols[size_t(rel->r_symndx)];
+    const CSymbol& symbol = *file.symbols[size_t(rel.r_symndx)];
     // Entry addresses are in the symbol address space by now.
     int64_t index = 0;
-    if (!WordIndex(section, *rel, section.loadAddress, index)) {
+    if (!WordIndex(section, rel, section.loadAddress, index)) {
       ReportError(ctx, ">>error: relocation at 0x%04xh outside section %s\n", PrintedIndex(index),
                   section.name.c_str());
       return kStatusRelocationError;
@@ -152,12 +152,12 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
     // what the field holds; everything else replaces it.
     const PatchMode mode =
         (symbol.entry.n_scnum > 0 && value != 0) ? PatchMode::Additive : PatchMode::Replacing;
-    if (rel->r_type == R_PARTMS9 && (word & 0xFE00) == 0xBC00) {
+    if (rel.r_type == R_PARTMS9 && (word & 0xFE00) == 0xBC00) {
       // This instruction takes the 128-word page number of the address.
       word = uint16_t(0xBC00 | (value >> 7));
       continue;
     }
-    const PatchResult patched = PatchField(word, value, mode, rel->r_type);
+    const PatchResult patched = PatchField(word, value, mode, rel.r_type);
     if (patched.rangeError != 0) {
       ReportRangeError(ctx, patched.rangeError, &symbol, index, section);
       return kStatusRelocationError;

@@ -121,14 +121,13 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
 
   output.data.insert(output.data.end(), input.data.begin(), input.data.end());
 
-  for (const auto& rel : input.relocations) {
-    auto copy = std::make_unique<CRelocation>();
-    copy->r_vaddr = rel->r_vaddr;
-    copy->r_symndx = rel->r_symndx;
-    copy->r_disp = 0;
-    copy->r_type = rel->r_type;
-    copy->sourceFile = &file;
-    output.relocations.push_back(std::move(copy));
+  for (const CRelocation& rel : input.relocations) {
+    CRelocation& copy = output.relocations.emplace_back();
+    copy.r_vaddr = rel.r_vaddr;
+    copy.r_symndx = rel.r_symndx;
+    copy.r_disp = 0;
+    copy.r_type = rel.r_type;
+    copy.sourceFile = &file;
   }
 
   output.fillLevel += input.size;

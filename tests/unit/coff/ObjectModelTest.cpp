@@ -55,26 +55,16 @@ TEST(ObjectModel, FreshRecordsHaveTheirDefaults) {
   EXPECT_EQ(linker.section, nullptr);
 }
 
-// Relocation records that count their destruction. Symbol records are plain
-// values held by their file; the sanitizer build finds one destroyed twice,
-// leaked or used after its file is gone.
-struct Tally {
-  int relocations = 0;
-};
-struct CountedRelocation : CRelocation {
-  explicit CountedRelocation(Tally& t) : tally(t) {}
-  ~CountedRelocation() override { ++tally.relocations; }
-  Tally& tally;
-};
-
+// Symbol and relocation records are plain values held by their file and
+// section; the sanitizer build finds one destroyed twice, leaked or used
+// after its owner is gone.
 TEST(ObjectModel, AnInputFileDestroysWhatItOwnsAndNoLinkerRecord) {
-  Tally tally;
   auto linker = std::make_unique<CLinkerSymbol>();
   {
     CInternalCoffFormat file;
     auto section = std::make_unique<CSection>();
-    section->relocations.push_back(std::make_unique<CountedRelocation>(tally));
-    section->relocations.push_back(std::make_unique<CountedRelocation>(tally));
+    section->relocations.emplace_back();
+    section->relocations.emplace_back();
     CSymbol* symbol = file.AddOwnedSymbol(std::make_unique<CSymbol>());
     file.AddOwnedSymbol(std::make_unique<CSymbol>());
     section->symbols.push_back(symbol);  // not owned by the section
@@ -83,7 +73,6 @@ TEST(ObjectModel, AnInputFileDestroysWhatItOwnsAndNoLinkerRecord) {
     file.sections.push_back(std::move(section));
     ASSERT_EQ(file.symbols.size(), 2u);
   }
-  EXPECT_EQ(tally.relocations, 2);
   linker->kind = 4;  // the linker's record is still alive
   EXPECT_EQ(linker->kind, 4);
 }

@@ -69,12 +69,12 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(text.flags, STYP_TEXT);
   EXPECT_EQ(text.data, (std::vector<uint16_t>{0x1111, 0x2222, 0xBEEF}));
   ASSERT_EQ(text.relocations.size(), 2u);
-  EXPECT_EQ(text.relocations[0]->r_vaddr, 1);
-  EXPECT_EQ(text.relocations[0]->r_symndx, 2);
-  EXPECT_EQ(text.relocations[0]->r_disp, -5);
-  EXPECT_EQ(text.relocations[0]->r_type, R_RELWORD);
-  EXPECT_EQ(text.relocations[1]->r_symndx, -1);
-  EXPECT_EQ(text.relocations[1]->sourceFile, nullptr);
+  EXPECT_EQ(text.relocations[0].r_vaddr, 1);
+  EXPECT_EQ(text.relocations[0].r_symndx, 2);
+  EXPECT_EQ(text.relocations[0].r_disp, -5);
+  EXPECT_EQ(text.relocations[0].r_type, R_RELWORD);
+  EXPECT_EQ(text.relocations[1].r_symndx, -1);
+  EXPECT_EQ(text.relocations[1].sourceFile, nullptr);
   const CSection& bss = *file->sections[1];
   EXPECT_EQ(bss.data, std::vector<uint16_t>(4, 0));
   EXPECT_EQ(bss.header.s_page, 1);
@@ -123,10 +123,10 @@ TEST(ObjectReader, ShortFormsUseTenByteRelocations) {
     const CSection& text = *file->sections[0];
     EXPECT_EQ(text.data, (std::vector<uint16_t>{0x1111, 0x2222, 0xBEEF}));
     ASSERT_EQ(text.relocations.size(), 2u);
-    EXPECT_EQ(text.relocations[0]->r_symndx, 2);
-    EXPECT_EQ(text.relocations[0]->r_disp, -5);
-    EXPECT_EQ(text.relocations[1]->r_symndx, 65535) << "zero-extended, not -1";
-    EXPECT_EQ(text.relocations[1]->r_type, R_PARTLS7);
+    EXPECT_EQ(text.relocations[0].r_symndx, 2);
+    EXPECT_EQ(text.relocations[0].r_disp, -5);
+    EXPECT_EQ(text.relocations[1].r_symndx, 65535) << "zero-extended, not -1";
+    EXPECT_EQ(text.relocations[1].r_type, R_PARTLS7);
     EXPECT_EQ(file->symbols.size(), 5u);
   }
 }
@@ -137,7 +137,7 @@ TEST(ObjectReader, AnyOtherFirstWordSelectsTheLongForm) {
   auto file = Decode(obj.Build());
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->longHeader, 1);
-  EXPECT_EQ(file->sections[0]->relocations[1]->r_symndx, -1);
+  EXPECT_EQ(file->sections[0]->relocations[1].r_symndx, -1);
   EXPECT_EQ(file->sections[0]->name, ".text");
 }
 

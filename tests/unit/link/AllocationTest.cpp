@@ -349,16 +349,16 @@ TEST_F(AllocationTest, SymbolAddressesCountFromTheSymbolOrigin) {
   AddRule("more", "MLPS");
   CSection& text = AddSection(".text", STYP_TEXT, 0x10);
   text.data[1] = 0x0002;
-  auto local = std::make_unique<CRelocation>();
-  local->r_vaddr = 1;
-  local->r_type = R_RELWORD;
+  CRelocation local;
+  local.r_vaddr = 1;
+  local.r_type = R_RELWORD;
   text.relocations.push_back(std::move(local));
   CSection& more = AddSection("more", STYP_TEXT, 4);
   CSymbol& target = AddSymbol(more, 3);
-  auto external = std::make_unique<CRelocation>();
-  external->r_vaddr = 2;
-  external->r_symndx = int32_t(ctx.outputFile->symbols.size() - 1);
-  external->r_type = R_RELWORD;
+  CRelocation external;
+  external.r_vaddr = 2;
+  external.r_symndx = int32_t(ctx.outputFile->symbols.size() - 1);
+  external.r_type = R_RELWORD;
   more.relocations.push_back(std::move(external));
   more.data[2] = 0x0001;
 
@@ -366,12 +366,12 @@ TEST_F(AllocationTest, SymbolAddressesCountFromTheSymbolOrigin) {
   EXPECT_EQ(text.runAddress, 0x0100);
   EXPECT_EQ(text.loadAddress, 0x8000);
   EXPECT_EQ(text.data[1], 0x8002);
-  EXPECT_EQ(text.relocations[0]->r_vaddr, 0x8001);
+  EXPECT_EQ(text.relocations[0].r_vaddr, 0x8001);
   EXPECT_EQ(more.runAddress, 0x0110);
   EXPECT_EQ(more.loadAddress, 0x8010);
   EXPECT_EQ(target.entry.n_value, 0x8013);
   // The symbol-relative pass finds the word through the symbol address.
-  EXPECT_EQ(more.relocations[0]->r_vaddr, 0x8012);
+  EXPECT_EQ(more.relocations[0].r_vaddr, 0x8012);
   EXPECT_EQ(more.data[2], 0x8014);
   EXPECT_EQ(Output(), "");
 }
@@ -382,8 +382,8 @@ TEST_F(AllocationTest, RangeErrorDuringPlacementIsCountedAndPlacementGoesOn) {
   AddRule("b", "PROG");
   CSection& a = AddSection("a", STYP_TEXT, 2);
   a.data = {0x00F0, 0x0000};
-  a.relocations.push_back(std::make_unique<CRelocation>());
-  a.relocations.back()->r_type = R_RELBYTE;
+  a.relocations.emplace_back();
+  a.relocations.back().r_type = R_RELBYTE;
   CSection& b = AddSection("b", STYP_TEXT, 1);
 
   EXPECT_EQ(AllocateSections(ctx), 0);
@@ -398,9 +398,9 @@ TEST_F(AllocationTest, SymbolRelativePassStatusEndsThePhase) {
   AddBlock(0, "PROG", 0x1000, 0x100);
   AddRule(".text", "PROG");
   CSection& text = AddSection(".text", STYP_TEXT, 1);
-  auto rel = std::make_unique<CRelocation>();
-  rel->r_symndx = 5;  // no such symbol
-  rel->r_vaddr = 0;
+  CRelocation rel;
+  rel.r_symndx = 5;  // no such symbol
+  rel.r_vaddr = 0;
   text.relocations.push_back(std::move(rel));
 
   EXPECT_EQ(AllocateSections(ctx), 25);

@@ -140,7 +140,7 @@ TEST_F(HeadersTest, SectionHeadersTakeTheWorkingFields) {
     s.header.s_name.fill('x');
     s.flags = 0x00010120;
     s.loadAddress = 0x9234;
-    s.relocations.push_back(std::make_unique<CRelocation>());
+    s.relocations.emplace_back();
     s.header.s_nreloc = 1;
     s.header.s_nlnno = 3;
     s.header.s_reserved = 5;

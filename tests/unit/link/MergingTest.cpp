@@ -212,9 +212,9 @@ TEST_F(MergingTest, ConflictingSectionIsLeftOutAndMergingGoesOn) {
   CInternalCoffFormat& b = AddFile("b.obj");
   CSection& bad = AddSection(b, ".text", STYP_DATA, 2, 0xB000);
   CSymbol& badSymbol = AddSymbol(b, bad, 1);
-  bad.relocations.push_back(std::make_unique<CRelocation>());
-  bad.relocations.back()->r_vaddr = 0;
-  bad.relocations.back()->r_type = R_RELWORD;
+  bad.relocations.emplace_back();
+  bad.relocations.back().r_vaddr = 0;
+  bad.relocations.back().r_type = R_RELWORD;
   CSection& alsoBad = AddSection(b, ".data", STYP_TEXT | 0x0100, 1, 0xB100);
   CInternalCoffFormat& c = AddFile("c.obj");
   CSection& good = AddSection(c, ".text", STYP_TEXT, 1, 0xC000);
@@ -231,7 +231,7 @@ TEST_F(MergingTest, ConflictingSectionIsLeftOutAndMergingGoesOn) {
   EXPECT_EQ(OutSection(1).data, (std::vector<uint16_t>{0xB100}));
   EXPECT_EQ(badSymbol.entry.n_value, 1);
   EXPECT_EQ(bad.data[0], 0xB000);  // its section-relative field was not adjusted
-  EXPECT_EQ(bad.relocations[0]->r_vaddr, 0);
+  EXPECT_EQ(bad.relocations[0].r_vaddr, 0);
   EXPECT_EQ(goodSymbol.entry.n_value, 2);
   EXPECT_EQ(alsoBad.size, 1u);
   ASSERT_EQ(OutSection(0).pieces.size(), 2u);  // a.obj and c.obj only
@@ -244,16 +244,16 @@ TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {
   CInternalCoffFormat& b = AddFile("b.obj");
   CSection& second = AddSection(b, ".text", STYP_TEXT, 2, 0x0000);
   second.data = {0x0005, 0x0007};
-  auto external = std::make_unique<CRelocation>();
-  external->r_vaddr = 0;
-  external->r_symndx = 4;
-  external->r_disp = 9;
-  external->r_type = R_RELWORD;
+  CRelocation external;
+  external.r_vaddr = 0;
+  external.r_symndx = 4;
+  external.r_disp = 9;
+  external.r_type = R_RELWORD;
   second.relocations.push_back(std::move(external));
-  auto local = std::make_unique<CRelocation>();
-  local->r_vaddr = 1;
-  local->r_symndx = -1;
-  local->r_type = R_RELWORD;
+  CRelocation local;
+  local.r_vaddr = 1;
+  local.r_symndx = -1;
+  local.r_type = R_RELWORD;
   second.relocations.push_back(std::move(local));
 
   EXPECT_EQ(MergeSections(ctx), 0);
@@ -261,16 +261,16 @@ TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {
   EXPECT_EQ(text.data[0x40], 0x0005);  // symbol-relative: word kept
   EXPECT_EQ(text.data[0x41], 0x0047);  // section-relative: offset added
   ASSERT_EQ(text.relocations.size(), 2u);
-  EXPECT_EQ(text.relocations[0]->r_vaddr, 0x40);
-  EXPECT_EQ(text.relocations[0]->r_symndx, 4);
-  EXPECT_EQ(text.relocations[0]->r_disp, 0);
-  EXPECT_EQ(text.relocations[0]->r_type, R_RELWORD);
-  EXPECT_EQ(text.relocations[0]->sourceFile, &b);
-  EXPECT_EQ(text.relocations[1]->r_vaddr, 0x41);
-  EXPECT_EQ(text.relocations[1]->r_symndx, -1);
+  EXPECT_EQ(text.relocations[0].r_vaddr, 0x40);
+  EXPECT_EQ(text.relocations[0].r_symndx, 4);
+  EXPECT_EQ(text.relocations[0].r_disp, 0);
+  EXPECT_EQ(text.relocations[0].r_type, R_RELWORD);
+  EXPECT_EQ(text.relocations[0].sourceFile, &b);
+  EXPECT_EQ(text.relocations[1].r_vaddr, 0x41);
+  EXPECT_EQ(text.relocations[1].r_symndx, -1);
   // The input section keeps its own, shifted entries.
   ASSERT_EQ(second.relocations.size(), 2u);
-  EXPECT_EQ(second.relocations[1]->r_vaddr, 0x41);
+  EXPECT_EQ(second.relocations[1].r_vaddr, 0x41);
 }
 
 TEST_F(MergingTest, RangeErrorInAdjustmentIsCountedButMergingGoesOn) {
@@ -279,9 +279,9 @@ TEST_F(MergingTest, RangeErrorInAdjustmentIsCountedButMergingGoesOn) {
   CInternalCoffFormat& b = AddFile("b.obj");
   CSection& second = AddSection(b, ".text", STYP_TEXT, 1, 0x0000);
   second.data = {0x00F8};
-  auto byte = std::make_unique<CRelocation>();
-  byte->r_vaddr = 0;
-  byte->r_type = R_RELBYTE;
+  CRelocation byte;
+  byte.r_vaddr = 0;
+  byte.r_type = R_RELBYTE;
   second.relocations.push_back(std::move(byte));
 
   EXPECT_EQ(MergeSections(ctx), 0);
@@ -289,7 +289,7 @@ TEST_F(MergingTest, RangeErrorInAdjustmentIsCountedButMergingGoesOn) {
   EXPECT_EQ(ctx.errorCount, 1);
   EXPECT_EQ(OutSection(0).size, 0x11u);
   EXPECT_EQ(OutSection(0).data[0x10], 0x00F8);
-  EXPECT_EQ(OutSection(0).relocations[0]->r_vaddr, 0);  // left where it was
+  EXPECT_EQ(OutSection(0).relocations[0].r_vaddr, 0);  // left where it was
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "link/SymbolTable.h"
 #include "link/SymbolTableFixture.h"
 
@@ -13,13 +15,18 @@ using OutputSymbolsTest = SymbolTableTest;
 using Names = std::vector<std::string>;
 using Symbols = std::vector<CSymbol*>;
 
+// The entries are values in the section's array: room for every entry a
+// test adds keeps the references it holds valid.
+constexpr size_t kMostTestRelocations = 32;
+
 CRelocation& AddRelocation(CSection& section, CInternalCoffFormat& source, int32_t symndx) {
-  auto relocation = std::make_unique<CRelocation>();
-  relocation->r_symndx = symndx;
-  relocation->r_type = R_RELWORD;
-  relocation->sourceFile = &source;
-  section.relocations.push_back(std::move(relocation));
-  return *section.relocations.back();
+  if (section.relocations.empty()) section.relocations.reserve(kMostTestRelocations);
+  if (section.relocations.size() == section.relocations.capacity()) std::abort();
+  CRelocation& relocation = section.relocations.emplace_back();
+  relocation.r_symndx = symndx;
+  relocation.r_type = R_RELWORD;
+  relocation.sourceFile = &source;
+  return relocation;
 }
 
 TEST_F(OutputSymbolsTest, TableHoldsLocalsWithAuxiliaryEntriesThenDefinitions) {

@@ -72,11 +72,11 @@ TEST(RelocationPatchField, FieldArithmetic) {
   }
 }
 
-std::unique_ptr<CRelocation> MakeRelocation(int32_t vaddr, int32_t symndx, uint16_t type) {
-  auto rel = std::make_unique<CRelocation>();
-  rel->r_vaddr = vaddr;
-  rel->r_symndx = symndx;
-  rel->r_type = type;
+CRelocation MakeRelocation(int32_t vaddr, int32_t symndx, uint16_t type) {
+  CRelocation rel;
+  rel.r_vaddr = vaddr;
+  rel.r_symndx = symndx;
+  rel.r_type = type;
   return rel;
 }
 
@@ -95,10 +95,10 @@ TEST(RelocationAdjust, PatchesSectionRelativeFieldsAndMovesEveryEntry) {
   EXPECT_EQ(AdjustSectionRelative(ctx, section, 0x0008), 0);
   EXPECT_EQ(section.data, (std::vector<uint16_t>{0x000D, 0x0007, 0x0009, 0x00F8}));
   ASSERT_EQ(section.relocations.size(), 4u);
-  EXPECT_EQ(section.relocations[0]->r_vaddr, 0x18);
-  EXPECT_EQ(section.relocations[1]->r_vaddr, 0x19);
-  EXPECT_EQ(section.relocations[2]->r_vaddr, 0x1A);
-  EXPECT_EQ(section.relocations[3]->r_vaddr, 0x1B);
+  EXPECT_EQ(section.relocations[0].r_vaddr, 0x18);
+  EXPECT_EQ(section.relocations[1].r_vaddr, 0x19);
+  EXPECT_EQ(section.relocations[2].r_vaddr, 0x1A);
+  EXPECT_EQ(section.relocations[3].r_vaddr, 0x1B);
   EXPECT_EQ(console.Text(), "");
   EXPECT_EQ(ctx.errorCount, 0);
 }
@@ -129,9 +129,9 @@ TEST(RelocationAdjust, RangeErrorStopsTheSectionWhereItOccurs) {
     EXPECT_EQ(ctx.errorCount, 1);
     // The entry before the failing one is done; it and the rest are not.
     EXPECT_EQ(section.data, (std::vector<uint16_t>{0x0011, c.failingWord, 0x0003}));
-    EXPECT_EQ(section.relocations[0]->r_vaddr, 0x10);
-    EXPECT_EQ(section.relocations[1]->r_vaddr, 1);
-    EXPECT_EQ(section.relocations[2]->r_vaddr, 2);
+    EXPECT_EQ(section.relocations[0].r_vaddr, 0x10);
+    EXPECT_EQ(section.relocations[1].r_vaddr, 1);
+    EXPECT_EQ(section.relocations[2].r_vaddr, 2);
   }
 }
 
@@ -155,7 +155,7 @@ TEST(RelocationAdjust, EntryOutsideTheWordsIsReportedNotWritten) {
     EXPECT_EQ(console.Text(), messages[i]);
     EXPECT_EQ(ctx.errorCount, 1);
     EXPECT_EQ(section.data, (std::vector<uint16_t>{0x0001, 0x0002, 0x0003}));
-    EXPECT_EQ(section.relocations[0]->r_vaddr, addresses[i]);
+    EXPECT_EQ(section.relocations[0].r_vaddr, addresses[i]);
   }
 }
 
