@@ -39,6 +39,21 @@ void Keep(LinkContext& ctx, RecordedMessage::Severity severity, const char* form
   }
 }
 
+// Prints a counted message, counts it and keeps it for the report.
+void PrintCounted(LinkContext& ctx, RecordedMessage::Severity severity, const char* format, va_list args) {
+  va_list kept;
+  va_copy(kept, args);
+  Print(ctx, format, args);
+  if (severity == RecordedMessage::Severity::Warning) {
+    ++ctx.warningCount;
+  } else {
+    ++ctx.errorCount;
+    ++ctx.record.errorsCounted;
+  }
+  Keep(ctx, severity, format, kept);
+  va_end(kept);
+}
+
 }  // namespace
 
 void Report(LinkContext& ctx, const char* format, ...) {
@@ -51,26 +66,15 @@ void Report(LinkContext& ctx, const char* format, ...) {
 void ReportError(LinkContext& ctx, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list kept;
-  va_copy(kept, args);
-  Print(ctx, format, args);
+  PrintCounted(ctx, RecordedMessage::Severity::Error, format, args);
   va_end(args);
-  ++ctx.errorCount;
-  ++ctx.record.errorsCounted;
-  Keep(ctx, RecordedMessage::Severity::Error, format, kept);
-  va_end(kept);
 }
 
 void ReportWarning(LinkContext& ctx, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list kept;
-  va_copy(kept, args);
-  Print(ctx, format, args);
+  PrintCounted(ctx, RecordedMessage::Severity::Warning, format, args);
   va_end(args);
-  ++ctx.warningCount;
-  Keep(ctx, RecordedMessage::Severity::Warning, format, kept);
-  va_end(kept);
 }
 
 }  // namespace qrx

@@ -122,19 +122,31 @@ int ParseCommandText(LinkContext& ctx, std::string_view text) {
   return result;
 }
 
-ScanWork MeasureCommandScan(LinkContext& ctx, std::string_view text) {
-  ScanWork work;
+namespace {
+
+// Scans `text` alone, without the grammar, handing every token to `take`
+// until the input ends or the scanner gives up; `take` owns a token's text.
+template <typename TakeToken>
+void ScanTokens(std::string_view text, CommandScanState& state, TakeToken take) {
   FILE* input = OpenText(text);
-  if (!input) return work;
-  CommandScanState state(ctx);
+  if (!input) return;
   yyscan_t scanner = OpenScanner(state, input);
   if (scanner) {
     QRXCMDSTYPE value;
-    for (int token; (token = qrxcmdlex(&value, scanner)) != 0 && token != TOK_QRXCMDerror;)
-      if (HasText(token)) delete value.text;
+    for (int token; (token = qrxcmdlex(&value, scanner)) != 0 && token != TOK_QRXCMDerror;) take(token, value);
     qrxcmdlex_destroy(scanner);
   }
   std::fclose(input);
+}
+
+}  // namespace
+
+ScanWork MeasureCommandScan(LinkContext& ctx, std::string_view text) {
+  CommandScanState state(ctx);
+  ScanTokens(text, state, [](int token, QRXCMDSTYPE& value) {
+    if (HasText(token)) delete value.text;
+  });
+  ScanWork work;
   work.refills = state.refills;
   work.rescannedBytes = state.rescannedBytes;
   return work;
@@ -142,25 +154,17 @@ ScanWork MeasureCommandScan(LinkContext& ctx, std::string_view text) {
 
 std::string DescribeCommandTokens(LinkContext& ctx, std::string_view text) {
   std::string description;
-  FILE* input = OpenText(text);
-  if (!input) return description;
   CommandScanState state(ctx);
-  yyscan_t scanner = OpenScanner(state, input);
-  if (scanner) {
-    QRXCMDSTYPE value;
-    for (int token; (token = qrxcmdlex(&value, scanner)) != 0 && token != TOK_QRXCMDerror;) {
-      description += TokenName(token);
-      if (HasText(token)) {
-        std::unique_ptr<std::string> name(value.text);
-        description += "(" + *name + ")";
-      } else if (HasNumber(token)) {
-        description += "(" + std::to_string(value.number) + ")";
-      }
-      description += "\n";
+  ScanTokens(text, state, [&description](int token, QRXCMDSTYPE& value) {
+    description += TokenName(token);
+    if (HasText(token)) {
+      std::unique_ptr<std::string> name(value.text);
+      description += "(" + *name + ")";
+    } else if (HasNumber(token)) {
+      description += "(" + std::to_string(value.number) + ")";
     }
-    qrxcmdlex_destroy(scanner);
-  }
-  std::fclose(input);
+    description += "\n";
+  });
   return description;
 }
 

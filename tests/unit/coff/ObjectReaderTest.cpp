@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "AllocationTracker.h"
+#include "Sanitizers.h"
 #include "TestSupport.h"
 #include "coff/ObjectReader.h"
 
@@ -646,20 +647,8 @@ size_t AddressSpaceInUse() {
   return ok ? size_t(pages) * size_t(sysconf(_SC_PAGESIZE)) : 0;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
   // 2^20 symbols: 18 MiB in the file, several times that as records.
   ObjectImage obj;
   obj.AddSection(".text", STYP_TEXT, {0});

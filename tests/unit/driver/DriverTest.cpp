@@ -13,6 +13,7 @@
 
 #include "coff/AllocationTracker.h"
 #include "coff/TestSupport.h"
+#include "Sanitizers.h"
 #include "driver/Driver.h"
 
 namespace qrx {
@@ -168,20 +169,8 @@ ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
   return result;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_F(DriverTest, RunningOutOfMemoryIsAFatalErrorAnywhereInTheLink) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
+  if (test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
   // 64 uninitialised sections of 65536 words: a tiny file that the reader
   // turns into 8 MiB of words and merging copies again. Where the memory
   // runs out depends on the limit, so a range of limits is tried: the link
