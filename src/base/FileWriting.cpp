@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qrx {
@@ -30,18 +29,47 @@ void RemovePartialFile(const struct stat& opened, const std::string& path) {
 
 }  // namespace
 
-WriteStatus WriteWholeFile(const std::string& path, const void* data, size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return WriteStatus::CannotCreate;
+FileWriter::~FileWriter() { Discard(); }
+
+bool FileWriter::Open(const std::string& path) {
+  Discard();
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) return false;
+  path_ = path;
+  failed_ = false;
   // What was opened, to tell later whether deleting the name is safe.
-  struct stat opened {};
-  const bool known = fstat(fd, &opened) == 0;
-  bool written = WriteAll(fd, static_cast<const unsigned char*>(data), size);
+  known_ = fstat(fd_, &opened_) == 0;
+  return true;
+}
+
+void FileWriter::Append(const void* data, size_t size) {
+  if (fd_ < 0 || failed_) return;
+  if (!WriteAll(fd_, static_cast<const unsigned char*>(data), size)) failed_ = true;
+}
+
+WriteStatus FileWriter::Finish() {
+  if (fd_ < 0) return WriteStatus::CannotCreate;
   // A file system may report a lost write only when the file is closed.
-  if (close(fd) != 0) written = false;
-  if (written) return WriteStatus::Written;
-  if (known) RemovePartialFile(opened, path);
+  if (close(fd_) != 0) failed_ = true;
+  fd_ = -1;
+  if (!failed_) return WriteStatus::Written;
+  if (known_) RemovePartialFile(opened_, path_);
   return WriteStatus::WriteFailed;
+}
+
+// A file left unfinished, say because its text could not be completed, is
+// as incomplete as one cut short by a full disk.
+void FileWriter::Discard() {
+  if (fd_ < 0) return;
+  failed_ = true;
+  (void)Finish();
+}
+
+WriteStatus WriteWholeFile(const std::string& path, const void* data, size_t size) {
+  FileWriter file;
+  if (!file.Open(path)) return WriteStatus::CannotCreate;
+  file.Append(data, size);
+  return file.Finish();
 }
 
 }  // namespace qrx

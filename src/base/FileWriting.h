@@ -1,18 +1,47 @@
-// Writing a finished file in one go, for the executable and the map alike.
+// Writing a finished file, for the executable, the map and the reports alike.
 #pragma once
 
 #include <cstddef>
 #include <string>
+#include <sys/stat.h>
 
 namespace qrx {
 
 enum class WriteStatus { Written, CannotCreate, WriteFailed };
 
-// Creates or truncates `path` and writes all `size` bytes of `data`. After a
-// failed write (a short write, or an error reported only at close) the
-// partial file is removed, but only when `path` still names the regular file
-// that was opened: a device node, a symbolic link or a file swapped in under
-// the name meanwhile is never deleted.
+// A file written from front to back in pieces, so that a large text need not
+// be held whole before it goes out. Open creates or truncates the file;
+// Finish closes it. After a failed write (a short write, or an error
+// reported only at close) the partial file is removed, and so is a file that
+// is dropped before Finish, but only when the name still leads to the
+// regular file that was opened: a device node, a symbolic link or a file
+// swapped in under the name meanwhile is never deleted.
+class FileWriter {
+ public:
+  FileWriter() = default;
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+  ~FileWriter();
+
+  // False when the file cannot be created.
+  bool Open(const std::string& path);
+  // Once one write has failed, the rest are not tried.
+  void Append(const void* data, size_t size);
+  void Append(const std::string& text) { Append(text.data(), text.size()); }
+  WriteStatus Finish();
+
+ private:
+  void Discard();
+
+  std::string path_;
+  int fd_ = -1;
+  bool failed_ = false;
+  bool known_ = false;  // whether `opened_` describes what was opened
+  struct stat opened_ {};
+};
+
+// Creates or truncates `path` and writes all `size` bytes of `data`, with the
+// guarantees of FileWriter.
 WriteStatus WriteWholeFile(const std::string& path, const void* data, size_t size);
 
 }  // namespace qrx

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/Cores.h"
 #include "base/Report.h"
 #include "base/Status.h"
 #include "coff/ImageCheck.h"
@@ -379,14 +379,6 @@ int ReadObjectFile(LinkContext& ctx, const std::string& name) {
 }
 
 namespace {
-
-// The threads this process may run on.
-size_t UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return size_t(CPU_COUNT(&set));
-}
 
 // Reads and decodes the regular files of `names` ahead of their turn, on
 // several threads when there are enough files to share. Nothing is reported

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <future>
 #include <new>
 #include <optional>
 #include <unistd.h>
@@ -403,13 +404,18 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   if (CheckOutputNames(ctx, ctx.settings.outputFileName, ctx.settings.generateMap ? &mapName : nullptr) !=
       kStatusOk)
     return EndLink(ctx, stats, LinkPhase::Write, Summary::Link);
+  // The map is written whatever becomes of the executable, and at the same
+  // time: it reads only what the writer leaves alone, and its outcome is
+  // reported after the executable's, as when the two are written in turn.
+  std::future<WriteStatus> map;
+  if (ctx.settings.generateMap)
+    map = std::async(std::launch::async | std::launch::deferred,
+                     [&ctx, &mapName] { return WriteMapText(ctx, mapName); });
   const bool written = WriteOutputFile(ctx, ctx.settings.outputFileName);
   stats.Lap(ctx, "write output", DescribeOutputFile);
-
-  // The map is written whatever became of the executable.
   bool mapped = true;
-  if (ctx.settings.generateMap) {
-    mapped = WriteMapFile(ctx, mapName);
+  if (map.valid()) {
+    mapped = ReportMapWrite(ctx, mapName, map.get());
     stats.Lap(ctx, "write map", DescribeMapFile);
   }
 

@@ -43,9 +43,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <string_view>
 #include <vector>
 
+#include "base/Cores.h"
 #include "base/FileWriting.h"
 #include "base/Report.h"
 #include "cmdfile/MemoryConfig.h"
@@ -228,22 +230,70 @@ std::vector<size_t> NameOrder(const std::vector<ListedSymbol>& listed) {
   return BinaryInsertionOrderByRank(nameRank, nameRanks);
 }
 
-void AppendGlobalSymbols(const LinkContext& ctx, std::string& map) {
-  Appendf(map, "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name", "address",
-          "name", "-------", "----", "-------", "----");
-  const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
-  const std::vector<size_t> byName = NameOrder(listed);
-  // Values rank densely among the values that occur.
+// Runs `work` on a thread of its own when one can be had, else when its
+// result is asked for; either way get() hands back its result or rethrows
+// what it threw.
+template <typename Work>
+auto Aside(Work work) {
+  return std::async(std::launch::async | std::launch::deferred, std::move(work));
+}
+
+// The order of the value column: values rank densely among those that occur.
+std::vector<size_t> ValueOrder(const std::vector<ListedSymbol>& listed) {
   std::vector<uint32_t> valueRankOf(0x10000, 0);
   for (const ListedSymbol& s : listed) valueRankOf[s.value] = 1;
   uint32_t values = 0;
   for (uint32_t& r : valueRankOf) r = r ? values++ : 0;
   std::vector<uint32_t> valueRank(listed.size());
   for (size_t i = 0; i < listed.size(); ++i) valueRank[i] = valueRankOf[listed[i].value];
-  const std::vector<size_t> byValue = BinaryInsertionOrderByRank(valueRank, values);
-  map.reserve(map.size() + listed.size() * 82);
-  for (size_t i = 0; i < listed.size(); ++i) AppendSymbolLine(map, listed[byName[i]], listed[byValue[i]]);
-  Appendf(map, "\n[%d global symbols]\n", int(listed.size()));
+  return BinaryInsertionOrderByRank(valueRank, values);
+}
+
+// The symbol lines, as consecutive pieces of text. A large table is laid out
+// on several threads, each piece into fresh memory of its own, which is also
+// where most of the time of a large map goes: faulting that memory in.
+std::vector<std::string> SymbolLines(const std::vector<ListedSymbol>& listed, const std::vector<size_t>& byName,
+                                     const std::vector<size_t>& byValue) {
+  constexpr size_t kLinesPerPiece = 8192;
+  constexpr size_t kMostPieces = 8;
+  const size_t pieces =
+      std::max<size_t>(1, std::min({UsableCores(), kMostPieces, listed.size() / kLinesPerPiece}));
+  std::vector<std::string> text(pieces);
+  auto layOut = [&](size_t piece) {
+    const size_t from = listed.size() * piece / pieces;
+    const size_t to = listed.size() * (piece + 1) / pieces;
+    size_t length = 0;
+    for (size_t i = from; i < to; ++i)
+      length += 21 + std::max<size_t>(30, listed[byName[i]].name.size()) +
+                std::max<size_t>(30, listed[byValue[i]].name.size());
+    std::string& out = text[piece];
+    out.reserve(length);
+    for (size_t i = from; i < to; ++i) AppendSymbolLine(out, listed[byName[i]], listed[byValue[i]]);
+  };
+  std::vector<std::future<void>> others;
+  for (size_t piece = 1; piece < pieces; ++piece) others.push_back(Aside([&layOut, piece] { layOut(piece); }));
+  layOut(0);
+  for (std::future<void>& other : others) other.get();
+  return text;
+}
+
+// The map in pieces, in file order.
+std::vector<std::string> MapText(const LinkContext& ctx) {
+  std::vector<std::string> pieces(1);
+  AppendHeader(ctx, pieces[0]);
+  AppendMemoryConfiguration(ctx, pieces[0]);
+  Appendf(pieces[0], "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name",
+          "address", "name", "-------", "----", "-------", "----");
+  const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
+  // The two orders are independent of each other.
+  auto byName = Aside([&listed] { return NameOrder(listed); });
+  const std::vector<size_t> byValue = ValueOrder(listed);
+  for (std::string& lines : SymbolLines(listed, byName.get(), byValue)) pieces.push_back(std::move(lines));
+  std::string& tail = pieces.emplace_back();
+  Appendf(tail, "\n[%d global symbols]\n", int(listed.size()));
+  if (ctx.settings.reports.mapSections) AppendSectionAllocationMap(ctx, tail);
+  if (ctx.settings.reports.crossReference) AppendCrossReference(ctx, tail);
+  return pieces;
 }
 
 }  // namespace
@@ -256,20 +306,28 @@ std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx) {
   return records;
 }
 
-bool WriteMapFile(LinkContext& ctx, const std::string& path) {
-  std::string map;
-  AppendHeader(ctx, map);
-  AppendMemoryConfiguration(ctx, map);
-  AppendGlobalSymbols(ctx, map);
-  if (ctx.settings.reports.mapSections) AppendSectionAllocationMap(ctx, map);
-  if (ctx.settings.reports.crossReference) AppendCrossReference(ctx, map);
+WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path) {
+  // The whole text first: a link that runs out of memory on the way leaves
+  // no file behind.
+  const std::vector<std::string> pieces = MapText(ctx);
+  FileWriter file;
+  if (!file.Open(path)) return WriteStatus::CannotCreate;
+  for (const std::string& piece : pieces) file.Append(piece);
+  return file.Finish();
+}
+
+bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus status) {
   // A map cut short by a full disk would pass for a complete one: it is
   // reported like a map that cannot be created, and no partial file stays.
-  if (WriteWholeFile(path, map.data(), map.size()) != WriteStatus::Written) {
+  if (status != WriteStatus::Written) {
     ReportError(ctx, ">>error : Unable to generate map file %s\n", path.c_str());
     return false;
   }
   return true;
+}
+
+bool WriteMapFile(LinkContext& ctx, const std::string& path) {
+  return ReportMapWrite(ctx, path, WriteMapText(ctx, path));
 }
 
 }  // namespace qrx
