@@ -33,22 +33,36 @@ FileWriter::~FileWriter() { Discard(); }
 
 bool FileWriter::Open(const std::string& path) {
   Discard();
-  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // An existing file is overwritten in place and cut to its new length at
+  // the end: relinking rewrites files of much the same size, and dropping
+  // all of an old file's pages only to take as many again costs more than
+  // writing the file.
+  fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ < 0) return false;
   path_ = path;
   failed_ = false;
+  written_ = 0;
   // What was opened, to tell later whether deleting the name is safe.
   known_ = fstat(fd_, &opened_) == 0;
+  // Only a regular file has a length to cut; truncation leaves a device or
+  // a pipe as it is, too.
+  if (!known_) {
+    close(fd_);
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+  }
   return true;
 }
 
 void FileWriter::Append(const void* data, size_t size) {
   if (fd_ < 0 || failed_) return;
   if (!WriteAll(fd_, static_cast<const unsigned char*>(data), size)) failed_ = true;
+  written_ += size;
 }
 
 WriteStatus FileWriter::Finish() {
   if (fd_ < 0) return WriteStatus::CannotCreate;
+  if (!failed_ && known_ && S_ISREG(opened_.st_mode) && ftruncate(fd_, off_t(written_)) != 0) failed_ = true;
   // A file system may report a lost write only when the file is closed.
   if (close(fd_) != 0) failed_ = true;
   fd_ = -1;

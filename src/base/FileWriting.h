@@ -36,6 +36,7 @@ class FileWriter {
   std::string path_;
   int fd_ = -1;
   bool failed_ = false;
+  size_t written_ = 0;
   bool known_ = false;  // whether `opened_` describes what was opened
   struct stat opened_ {};
 };

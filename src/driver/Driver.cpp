@@ -377,18 +377,34 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   // Every name is resolved now and none is looked up again: the resolution
   // table goes before the output is built.
   ctx.globalNames.Reset();
+  // The map's name column is in the order of names that are settled now; it
+  // is worked out beside the phases that follow, and so are its lines once
+  // the values are final. Every exit below waits for them, as the state they
+  // read is released on the way out.
+  std::future<std::vector<size_t>> mapNames;
+  std::future<MapSymbolLines> mapLines;
+  if (ctx.settings.generateMap)
+    mapNames = std::async(std::launch::async | std::launch::deferred, [&ctx] { return MapNameOrder(ctx); });
+  auto endLink = [&](LinkPhase stoppedAt, Summary summary) {
+    if (mapLines.valid()) mapLines.wait();
+    if (mapNames.valid()) mapNames.wait();
+    return EndLink(ctx, stats, stoppedAt, summary);
+  };
   stats.Lap(ctx, "collect symbols", DescribeSymbols);
   // The output symbol table, and relocation entries that index it.
-  if (BuildOutputSymbolTable(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Symbols, Summary::None);
+  if (BuildOutputSymbolTable(ctx) != kStatusOk) return endLink(LinkPhase::Symbols, Summary::None);
   RemapRelocationSymbols(ctx);
   stats.Lap(ctx, "output symbol table", DescribeOutputSymbols);
   // Place every section in its block and patch the relocated fields.
-  if (AllocateSections(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Allocate, Summary::None);
+  if (AllocateSections(ctx) != kStatusOk) return endLink(LinkPhase::Allocate, Summary::None);
+  if (mapNames.valid())
+    mapLines = std::async(std::launch::async | std::launch::deferred,
+                          [&ctx, names = std::move(mapNames)]() mutable { return LayOutMapSymbols(ctx, names.get()); });
   stats.Lap(ctx, "allocate and relocate", DescribeAllocation);
 
   (void)ReportUndefinedSymbols(ctx);
   stats.Lap(ctx, "undefined symbols");
-  if (ctx.errorCount != 0) return EndLink(ctx, stats, LinkPhase::Resolve, Summary::Link);
+  if (ctx.errorCount != 0) return endLink(LinkPhase::Resolve, Summary::Link);
 
   // Complete the headers and the symbol table, then write the executable.
   ctx.errorCount = 0;
@@ -403,14 +419,15 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   // Neither file may replace an input, the command file or the other one.
   if (CheckOutputNames(ctx, ctx.settings.outputFileName, ctx.settings.generateMap ? &mapName : nullptr) !=
       kStatusOk)
-    return EndLink(ctx, stats, LinkPhase::Write, Summary::Link);
+    return endLink(LinkPhase::Write, Summary::Link);
   // The map is written whatever becomes of the executable, and at the same
   // time: it reads only what the writer leaves alone, and its outcome is
   // reported after the executable's, as when the two are written in turn.
   std::future<WriteStatus> map;
-  if (ctx.settings.generateMap)
-    map = std::async(std::launch::async | std::launch::deferred,
-                     [&ctx, &mapName] { return WriteMapText(ctx, mapName); });
+  if (mapLines.valid())
+    map = std::async(std::launch::async | std::launch::deferred, [&ctx, &mapName, lines = std::move(mapLines)]() mutable {
+      return WriteMapText(ctx, mapName, lines.get());
+    });
   const bool written = WriteOutputFile(ctx, ctx.settings.outputFileName);
   stats.Lap(ctx, "write output", DescribeOutputFile);
   bool mapped = true;
@@ -425,7 +442,7 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   } else if (!mapped) {
     failed = LinkPhase::Map;
   }
-  return EndLink(ctx, stats, failed, Summary::Link);
+  return endLink(failed, Summary::Link);
 }
 
 }  // namespace

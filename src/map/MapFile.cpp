@@ -277,25 +277,6 @@ std::vector<std::string> SymbolLines(const std::vector<ListedSymbol>& listed, co
   return text;
 }
 
-// The map in pieces, in file order.
-std::vector<std::string> MapText(const LinkContext& ctx) {
-  std::vector<std::string> pieces(1);
-  AppendHeader(ctx, pieces[0]);
-  AppendMemoryConfiguration(ctx, pieces[0]);
-  Appendf(pieces[0], "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name",
-          "address", "name", "-------", "----", "-------", "----");
-  const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
-  // The two orders are independent of each other.
-  auto byName = Aside([&listed] { return NameOrder(listed); });
-  const std::vector<size_t> byValue = ValueOrder(listed);
-  for (std::string& lines : SymbolLines(listed, byName.get(), byValue)) pieces.push_back(std::move(lines));
-  std::string& tail = pieces.emplace_back();
-  Appendf(tail, "\n[%d global symbols]\n", int(listed.size()));
-  if (ctx.settings.reports.mapSections) AppendSectionAllocationMap(ctx, tail);
-  if (ctx.settings.reports.crossReference) AppendCrossReference(ctx, tail);
-  return pieces;
-}
-
 }  // namespace
 
 std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx) {
@@ -306,13 +287,33 @@ std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx) {
   return records;
 }
 
-WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path) {
+std::vector<size_t> MapNameOrder(const LinkContext& ctx) { return NameOrder(CollectListedSymbols(ctx)); }
+
+MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::vector<size_t>& nameOrder) {
+  const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
+  MapSymbolLines lines;
+  lines.count = listed.size();
+  lines.text = SymbolLines(listed, nameOrder, ValueOrder(listed));
+  return lines;
+}
+
+WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, const MapSymbolLines& lines) {
   // The whole text first: a link that runs out of memory on the way leaves
   // no file behind.
-  const std::vector<std::string> pieces = MapText(ctx);
+  std::string head;
+  AppendHeader(ctx, head);
+  AppendMemoryConfiguration(ctx, head);
+  Appendf(head, "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name", "address",
+          "name", "-------", "----", "-------", "----");
+  std::string tail;
+  Appendf(tail, "\n[%d global symbols]\n", int(lines.count));
+  if (ctx.settings.reports.mapSections) AppendSectionAllocationMap(ctx, tail);
+  if (ctx.settings.reports.crossReference) AppendCrossReference(ctx, tail);
   FileWriter file;
   if (!file.Open(path)) return WriteStatus::CannotCreate;
-  for (const std::string& piece : pieces) file.Append(piece);
+  file.Append(head);
+  for (const std::string& piece : lines.text) file.Append(piece);
+  file.Append(tail);
   return file.Finish();
 }
 
@@ -327,7 +328,7 @@ bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus statu
 }
 
 bool WriteMapFile(LinkContext& ctx, const std::string& path) {
-  return ReportMapWrite(ctx, path, WriteMapText(ctx, path));
+  return ReportMapWrite(ctx, path, WriteMapText(ctx, path, LayOutMapSymbols(ctx, MapNameOrder(ctx))));
 }
 
 }  // namespace qrx

@@ -12,10 +12,21 @@ namespace qrx {
 // False when the file cannot be created or written (reported and counted).
 bool WriteMapFile(LinkContext& ctx, const std::string& path);
 
-// WriteMapFile in two halves. The first only reads the finished link, none
-// of which the executable's writer changes, so the two files can be written
-// at the same time; the second reports the outcome.
-WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path);
+// WriteMapFile in steps, so that the driver can run all but the last beside
+// other work. The order of the name column depends only on the global
+// definitions' names, which are settled once the symbols are collected and
+// which no later phase changes. The symbol lines depend on the values too,
+// which are final once the sections are placed. The rest of the text depends
+// on the finished headers, but on nothing that the executable's writer
+// changes, so the two files can be written at the same time. The last step
+// reports the outcome.
+struct MapSymbolLines {
+  std::vector<std::string> text;  // consecutive pieces
+  size_t count = 0;               // lines in all
+};
+std::vector<size_t> MapNameOrder(const LinkContext& ctx);
+MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::vector<size_t>& nameOrder);
+WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, const MapSymbolLines& lines);
 bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus status);
 
 // The global definitions the map lists, in the order of its name column

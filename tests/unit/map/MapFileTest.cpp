@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -257,6 +259,35 @@ TEST_F(MapFileTest, AbsoluteSymbolsSortByValueAmongSectionSymbols) {
   EXPECT_EQ(SymbolPart(WriteMap()), Row("0600", "alpha", "0200", "delta") + Row("0500", "beta", "0400", "gamma") +
                                         Row("0200", "delta", "0500", "beta") +
                                         Row("0400", "gamma", "0600", "alpha") + "\n[4 global symbols]\n");
+}
+
+TEST_F(MapFileTest, ALongListIsLaidOutInPiecesThatJoinWithoutALineLostOrRepeated) {
+  // Enough lines for the table to be laid out in several pieces where the
+  // machine has the cores. Every value differs (40503 is odd, so i * 40503
+  // runs through distinct 16-bit values) and every name sorts as its number,
+  // so the expected lines follow from two plain sorts.
+  constexpr int kCount = 40000;
+  std::vector<std::pair<uint16_t, std::string>> byValue;
+  for (int i = 0; i < kCount; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "s%05d", i);
+    const uint16_t value = uint16_t(uint32_t(i) * 40503u);
+    AddGlobal(name, value);
+    byValue.push_back({value, name});
+  }
+  std::sort(byValue.begin(), byValue.end());
+  std::string expected;
+  for (int i = 0; i < kCount; ++i) {
+    char leftName[16];
+    std::snprintf(leftName, sizeof leftName, "s%05d", i);
+    char leftValue[8];
+    char rightValue[8];
+    std::snprintf(leftValue, sizeof leftValue, "%04X", unsigned(uint16_t(uint32_t(i) * 40503u)));
+    std::snprintf(rightValue, sizeof rightValue, "%04X", unsigned(byValue[size_t(i)].first));
+    expected += Row(leftValue, leftName, rightValue, byValue[size_t(i)].second);
+  }
+  expected += "\n[40000 global symbols]\n";
+  EXPECT_EQ(SymbolPart(WriteMap()), expected);
 }
 
 TEST_F(MapFileTest, HeaderLinesShowOutputNameAndEntry) {
