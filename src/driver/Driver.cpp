@@ -399,7 +399,9 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   if (AllocateSections(ctx) != kStatusOk) return endLink(LinkPhase::Allocate, Summary::None);
   if (mapNames.valid())
     mapLines = std::async(std::launch::async | std::launch::deferred,
-                          [&ctx, names = std::move(mapNames)]() mutable { return LayOutMapSymbols(ctx, names.get()); });
+                          [&ctx, names = std::move(mapNames)]() mutable {
+                            return LayOutMapSymbols(ctx, [&names] { return names.get(); });
+                          });
   stats.Lap(ctx, "allocate and relocate", DescribeAllocation);
 
   (void)ReportUndefinedSymbols(ctx);

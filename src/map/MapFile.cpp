@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <future>
 #include <string_view>
 #include <vector>
@@ -289,11 +290,13 @@ std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx) {
 
 std::vector<size_t> MapNameOrder(const LinkContext& ctx) { return NameOrder(CollectListedSymbols(ctx)); }
 
-MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::vector<size_t>& nameOrder) {
+MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::function<std::vector<size_t>()>& nameOrder) {
   const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
   MapSymbolLines lines;
   lines.count = listed.size();
-  lines.text = SymbolLines(listed, nameOrder, ValueOrder(listed));
+  // The name order may still be being worked out: it is asked for last.
+  const std::vector<size_t> byValue = ValueOrder(listed);
+  lines.text = SymbolLines(listed, nameOrder(), byValue);
   return lines;
 }
 
@@ -328,7 +331,7 @@ bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus statu
 }
 
 bool WriteMapFile(LinkContext& ctx, const std::string& path) {
-  return ReportMapWrite(ctx, path, WriteMapText(ctx, path, LayOutMapSymbols(ctx, MapNameOrder(ctx))));
+  return ReportMapWrite(ctx, path, WriteMapText(ctx, path, LayOutMapSymbols(ctx, [&ctx] { return MapNameOrder(ctx); })));
 }
 
 }  // namespace qrx

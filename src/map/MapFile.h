@@ -1,6 +1,7 @@
 // The text map file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct MapSymbolLines {
   size_t count = 0;               // lines in all
 };
 std::vector<size_t> MapNameOrder(const LinkContext& ctx);
-MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::vector<size_t>& nameOrder);
+// `nameOrder` gives MapNameOrder's result; it is called once, as late as
+// the lines allow.
+MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::function<std::vector<size_t>()>& nameOrder);
 WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, const MapSymbolLines& lines);
 bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus status);
 
