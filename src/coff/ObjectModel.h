@@ -19,9 +19,9 @@ class CInternalCoffFormat;
 class CLinkerSymbol;
 
 // Symbol kinds set by the reader on main entries.
-inline constexpr int32_t kSymbolDefinition = 4;
-inline constexpr int32_t kSymbolReference = 8;
-inline constexpr int32_t kSymbolLocal = 16;
+inline constexpr int8_t kSymbolDefinition = 4;
+inline constexpr int8_t kSymbolReference = 8;
+inline constexpr int8_t kSymbolLocal = 16;
 
 // One 18-byte symbol-table entry, main or auxiliary. A plain record: the
 // symbols of an input file are held in one array, released at once.
@@ -29,20 +29,23 @@ class CSymbol {
  public:
   CSymbol() { entry.n_scnum = -1; }
 
-  int32_t kind = 0;  // 4 definition, 8 reference, 16 other; 0 for auxiliary entries
+  // The fields are laid out widest first: a large link holds millions of
+  // these, and the order saves the padding of a whole word on each.
+
   // Empty for auxiliary entries. A view of the bytes of the file the entry
   // was read from (its inline name field or its string-table entry), so a
   // name is held once however many entries share it; the file keeps them.
   std::string_view name;
+  CLinkerSymbol* linkerSymbol = nullptr;  // not owned
   int32_t outIndex = 0;  // index in the output symbol table
   // Auxiliary format class of the owning main entry; 0 on main entries. A
   // class of 0 does not mean "main entry": use isAux for that.
   int32_t auxClass = 0;
+  SymbolEntry entry;
+  int8_t kind = 0;  // 4 definition, 8 reference, 16 other; 0 for auxiliary entries
   // True for an entry that was read as the auxiliary entry of the entry
   // before it. This, not auxClass, tells main from auxiliary entries.
   bool isAux = false;
-  SymbolEntry entry;
-  CLinkerSymbol* linkerSymbol = nullptr;  // not owned
 };
 
 // One relocation entry.
