@@ -179,8 +179,8 @@ bool Builder::BuildRelocations(uint64_t& pos) {
       e.r_vaddr = r.vaddr;
       if (!ResolveSymbol(r, e.r_symndx)) return false;
       if (!longForm_ && (e.r_symndx < -32768 || e.r_symndx > 0xFFFF))
-        return Fail(r.at, "relocation: symndx " + std::to_string(e.r_symndx) +
-                              " does not fit the 16 bits of the short form");
+        return Fail(r.at,
+                    "relocation: symndx " + std::to_string(e.r_symndx) + " does not fit the 16 bits of the short form");
       e.r_disp = r.disp;
       e.r_type = r.type;
       out.relocations.push_back(e);

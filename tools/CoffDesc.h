@@ -77,13 +77,13 @@ inline constexpr size_t kFileNameLength = 14;
 
 struct AuxDesc {
   YAML::Mark at;
-  std::optional<std::vector<uint8_t>> raw;  // all 18 bytes
-  std::optional<std::string> file;          // File
-  std::optional<uint32_t> scnlen;           // Section
-  std::optional<uint16_t> nreloc, nlnno;    // Section
-  std::optional<uint32_t> tag;              // Function, Tag
+  std::optional<std::vector<uint8_t>> raw;         // all 18 bytes
+  std::optional<std::string> file;                 // File
+  std::optional<uint32_t> scnlen;                  // Section
+  std::optional<uint16_t> nreloc, nlnno;           // Section
+  std::optional<uint32_t> tag;                     // Function, Tag
   std::optional<uint32_t> fsize, lnnoptr, endndx;  // Function
-  std::optional<uint16_t> size;             // Tag
+  std::optional<uint16_t> size;                    // Tag
 };
 
 struct SymbolDesc {
@@ -112,9 +112,9 @@ struct CoffDesc {
   FileHeaderDesc header;
   std::optional<OptionalHeaderDesc> optionalHeader;
   std::vector<SectionDesc> sections;
-  std::optional<std::vector<SymbolDesc>> symbols;  // absent: no symbol table, no string table
-  std::optional<uint32_t> stringTableSize;         // the size field, which counts itself
-  std::optional<std::vector<uint8_t>> stringTable; // explicit bytes after the size field
+  std::optional<std::vector<SymbolDesc>> symbols;   // absent: no symbol table, no string table
+  std::optional<uint32_t> stringTableSize;          // the size field, which counts itself
+  std::optional<std::vector<uint8_t>> stringTable;  // explicit bytes after the size field
   std::vector<GapDesc> gaps;
   std::optional<uint32_t> truncate;
 };

@@ -48,8 +48,8 @@ class Decoder {
   const DumpOptions& options_;
   std::string error_;
   bool longForm_ = true;
-  std::vector<uint8_t> strings_;     // the string table after its size field
-  std::vector<int> mainOfEntry_;     // per symbol-table entry: its main record, or -1 for an aux entry
+  std::vector<uint8_t> strings_;  // the string table after its size field
+  std::vector<int> mainOfEntry_;  // per symbol-table entry: its main record, or -1 for an aux entry
   std::vector<std::pair<uint64_t, uint64_t>> covered_;  // [begin, end) of every part read
 };
 
@@ -195,8 +195,7 @@ bool Decoder::DecodeSection(int number, int64_t headerOffset, SectionDesc& s) {
   if (sh.s_size != 0 && sh.s_scnptr != 0) {
     if (sh.s_size < 0) return Fail(label + ": negative size " + std::to_string(sh.s_size));
     const std::string what = "the raw data of " + label + ": " + Num(uint64_t(sh.s_size)) + " words";
-    if (!Need(sh.s_scnptr, 2 * uint64_t(sh.s_size), what))
-      return false;
+    if (!Need(sh.s_scnptr, 2 * uint64_t(sh.s_size), what)) return false;
     std::vector<uint16_t>& words = s.words.emplace();
     words.reserve(size_t(sh.s_size));
     for (int32_t i = 0; i < sh.s_size; ++i) words.push_back(LoadU16(At(sh.s_scnptr + 2 * int64_t(i))));

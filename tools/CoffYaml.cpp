@@ -1,6 +1,6 @@
 // The one description of the YAML form, run by both tools.
-#include "CoffDesc.h"
 #include "CoffYaml.h"
+#include "CoffDesc.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -21,9 +21,9 @@ const NamedValue kSectionFlagNames[] = {
 };
 
 const NamedValue kClassNames[] = {
-    {"C_NULL", C_NULL},     {"C_AUTO", C_AUTO},   {"C_EXT", C_EXT},     {"C_STAT", C_STAT},   {"C_EXTDEF", C_EXTDEF},
-    {"C_MOS", C_MOS},       {"C_STRTAG", C_STRTAG}, {"C_MOU", C_MOU},   {"C_UNTAG", C_UNTAG}, {"C_TPDEF", C_TPDEF},
-    {"C_ENTAG", C_ENTAG},   {"C_BLOCK", C_BLOCK}, {"C_FCN", C_FCN},     {"C_EOS", C_EOS},     {"C_FILE", C_FILE},
+    {"C_NULL", C_NULL},   {"C_AUTO", C_AUTO},     {"C_EXT", C_EXT}, {"C_STAT", C_STAT},   {"C_EXTDEF", C_EXTDEF},
+    {"C_MOS", C_MOS},     {"C_STRTAG", C_STRTAG}, {"C_MOU", C_MOU}, {"C_UNTAG", C_UNTAG}, {"C_TPDEF", C_TPDEF},
+    {"C_ENTAG", C_ENTAG}, {"C_BLOCK", C_BLOCK},   {"C_FCN", C_FCN}, {"C_EOS", C_EOS},     {"C_FILE", C_FILE},
 };
 
 const NamedValue kRelocationNames[] = {
@@ -127,8 +127,8 @@ void MapSymbol(Io& io, SymbolDesc& s) {
   io.Required("class", s.sclass, Enum<uint8_t>{kClassNames});
   io.Optional("numaux", s.numaux, kU8);
   // The class and type were read above, so the entry's format is known here.
-  io.List("aux", s.aux, [&s](Io& sub, AuxDesc& a) { MapAux(sub, a, AuxKindOf(s.sclass, s.type)); },
-          Style::Flow);
+  io.List(
+      "aux", s.aux, [&s](Io& sub, AuxDesc& a) { MapAux(sub, a, AuxKindOf(s.sclass, s.type)); }, Style::Flow);
 }
 
 void MapGap(Io& io, GapDesc& g) {

@@ -1,9 +1,9 @@
 // Writing a finished file, for the executable, the map and the reports alike.
 #pragma once
 
+#include <sys/stat.h>
 #include <cstddef>
 #include <string>
-#include <sys/stat.h>
 
 namespace qrx {
 

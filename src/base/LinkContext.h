@@ -63,8 +63,8 @@ struct LinkContext {
   LayerSlot<ArrayOfLinkerSymbols> GlobalDefinitions;
   LayerSlot<ArrayOfLinkerSymbols> UndefinedReferences;
   std::vector<CLinkerSymbol*> NullClassSymbols;  // also in LocalSymbols
-  LayerSlot<GlobalNameTable> globalNames;  // one record per global name, defined or pending
-  LayerSlot<LinkerRecordArena> linkerRecords;  // every record of the lists, released at once
+  LayerSlot<GlobalNameTable> globalNames;        // one record per global name, defined or pending
+  LayerSlot<LinkerRecordArena> linkerRecords;    // every record of the lists, released at once
 
   // What the reports need beyond the final state.
   LinkRecord record;

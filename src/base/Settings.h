@@ -25,14 +25,14 @@ struct ReportRequests {
 };
 
 struct LinkSettings {
-  bool absoluteOutput = true;   // -a; nothing turns it off
-  bool mergeDebugInfo = false;  // -b turns it off; nothing turns it on
-  bool generateMap = false;     // -i
-  std::string entrySymbolName;  // -e, at most kMaxEntrySymbolName characters
-  uint16_t fillValue = 0;       // -f
+  bool absoluteOutput = true;           // -a; nothing turns it off
+  bool mergeDebugInfo = false;          // -b turns it off; nothing turns it on
+  bool generateMap = false;             // -i
+  std::string entrySymbolName;          // -e, at most kMaxEntrySymbolName characters
+  uint16_t fillValue = 0;               // -f
   bool makeGlobalsStatic = false;       // -h
   bool defaultLayoutRequested = false;  // -M
-  uint16_t layoutStart = 0;  // the four -M values: start, len, uvars_start, uvars_len
+  uint16_t layoutStart = 0;             // the four -M values: start, len, uvars_start, uvars_len
   uint16_t layoutLength = 0;
   uint16_t uvarsStart = 0;
   uint16_t uvarsLength = 0;

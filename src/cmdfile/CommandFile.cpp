@@ -23,35 +23,50 @@ namespace {
 
 const char* TokenName(int token) {
   switch (token) {
-    case TOK_MEMORY: return "MEMORY";
-    case TOK_MEMORY_OPEN: return "MEMORY_OPEN";
-    case TOK_MEMORY_PAGE: return "MEMORY_PAGE";
-    case TOK_MEMORY_CLOSE: return "MEMORY_CLOSE";
-    case TOK_COLON: return "COLON";
-    case TOK_EQUALS: return "EQUALS";
-    case TOK_COMMA: return "COMMA";
-    case TOK_BLOCK_NAME: return "BLOCK_NAME";
-    case TOK_NUMBER: return "NUMBER";
-    case TOK_ORIGIN: return "ORIGIN";
-    case TOK_LENGTH: return "LENGTH";
-    case TOK_SECTIONS: return "SECTIONS";
-    case TOK_SECTIONS_OPEN: return "SECTIONS_OPEN";
-    case TOK_SECTIONS_CLOSE: return "SECTIONS_CLOSE";
-    case TOK_EMPTY_GROUP: return "EMPTY_GROUP";
-    case TOK_TARGET_BLOCK: return "TARGET_BLOCK";
-    case TOK_SECTION_PAGE: return "SECTION_PAGE";
-    case TOK_SECTION_NAME: return "SECTION_NAME";
-    default: return "?";
+    case TOK_MEMORY:
+      return "MEMORY";
+    case TOK_MEMORY_OPEN:
+      return "MEMORY_OPEN";
+    case TOK_MEMORY_PAGE:
+      return "MEMORY_PAGE";
+    case TOK_MEMORY_CLOSE:
+      return "MEMORY_CLOSE";
+    case TOK_COLON:
+      return "COLON";
+    case TOK_EQUALS:
+      return "EQUALS";
+    case TOK_COMMA:
+      return "COMMA";
+    case TOK_BLOCK_NAME:
+      return "BLOCK_NAME";
+    case TOK_NUMBER:
+      return "NUMBER";
+    case TOK_ORIGIN:
+      return "ORIGIN";
+    case TOK_LENGTH:
+      return "LENGTH";
+    case TOK_SECTIONS:
+      return "SECTIONS";
+    case TOK_SECTIONS_OPEN:
+      return "SECTIONS_OPEN";
+    case TOK_SECTIONS_CLOSE:
+      return "SECTIONS_CLOSE";
+    case TOK_EMPTY_GROUP:
+      return "EMPTY_GROUP";
+    case TOK_TARGET_BLOCK:
+      return "TARGET_BLOCK";
+    case TOK_SECTION_PAGE:
+      return "SECTION_PAGE";
+    case TOK_SECTION_NAME:
+      return "SECTION_NAME";
+    default:
+      return "?";
   }
 }
 
-bool HasText(int token) {
-  return token == TOK_BLOCK_NAME || token == TOK_TARGET_BLOCK || token == TOK_SECTION_NAME;
-}
+bool HasText(int token) { return token == TOK_BLOCK_NAME || token == TOK_TARGET_BLOCK || token == TOK_SECTION_NAME; }
 
-bool HasNumber(int token) {
-  return token == TOK_MEMORY_PAGE || token == TOK_NUMBER || token == TOK_SECTION_PAGE;
-}
+bool HasNumber(int token) { return token == TOK_MEMORY_PAGE || token == TOK_NUMBER || token == TOK_SECTION_PAGE; }
 
 // Opens a scanner on `input` that keeps its state in `state`.
 yyscan_t OpenScanner(qrx::CommandScanState& state, FILE* input) {

@@ -93,16 +93,16 @@ void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin
   const uint16_t length16 = uint16_t(uint32_t(length));
   switch (page->CheckBlock(name, origin16, length16)) {
     case BlockCheck::BadLength:
-      ReportError(ctx, ">>error, line %d: Invalid length of block %s in page %d\n", ctx.commandFileLine,
-                  name.c_str(), pageNumber);
+      ReportError(ctx, ">>error, line %d: Invalid length of block %s in page %d\n", ctx.commandFileLine, name.c_str(),
+                  pageNumber);
       return;
     case BlockCheck::NameTaken:
       ReportError(ctx, ">>error, line %d: Block name %s overlap in page %d\n", ctx.commandFileLine, name.c_str(),
                   pageNumber);
       return;
     case BlockCheck::Overlap:
-      ReportError(ctx, ">>error, line %d: Block %s overlaps with other defined block in page %d\n",
-                  ctx.commandFileLine, name.c_str(), pageNumber);
+      ReportError(ctx, ">>error, line %d: Block %s overlaps with other defined block in page %d\n", ctx.commandFileLine,
+                  name.c_str(), pageNumber);
       return;
     case BlockCheck::Acceptable:
       break;

@@ -69,7 +69,6 @@ CMemBlocksArray* FindPage(LinkContext& ctx, int32_t page);
 // page -1, in the first page in list order that has one. Null when there is
 // none; otherwise `holder`, when given, receives the number of its page.
 CMemoryBlock* FindBlockOfRule(LinkContext& ctx, const std::string& name, int32_t page, int32_t* holder = nullptr);
-void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin, int32_t length,
-                       int32_t symbolOffset);
+void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin, int32_t length, int32_t symbolOffset);
 
 }  // namespace qrx

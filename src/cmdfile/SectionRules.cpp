@@ -8,8 +8,7 @@
 
 namespace qrx {
 
-void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const std::string& blockName,
-                       int32_t page) {
+void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const std::string& blockName, int32_t page) {
   if (sectionName.empty()) {
     ReportError(ctx, ">>error, line %d: Invalid section name\n", ctx.commandFileLine);
     return;

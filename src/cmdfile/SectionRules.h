@@ -23,7 +23,6 @@ class CDefSection {
 
 using CDefSectionsArray = std::vector<std::unique_ptr<CDefSection>>;
 
-void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const std::string& blockName,
-                       int32_t page);
+void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const std::string& blockName, int32_t page);
 
 }  // namespace qrx

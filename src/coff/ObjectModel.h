@@ -37,7 +37,7 @@ class CSymbol {
   // name is held once however many entries share it; the file keeps them.
   std::string_view name;
   CLinkerSymbol* linkerSymbol = nullptr;  // not owned
-  int32_t outIndex = 0;  // index in the output symbol table
+  int32_t outIndex = 0;                   // index in the output symbol table
   // Auxiliary format class of the owning main entry; 0 on main entries. A
   // class of 0 does not mean "main entry": use isAux for that.
   int32_t auxClass = 0;

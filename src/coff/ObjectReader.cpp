@@ -7,12 +7,12 @@
 // driving the reader out of bounds or into a huge allocation.
 #include "coff/ObjectReader.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <new>
@@ -34,9 +34,7 @@ class Image {
  public:
   Image(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-  bool Holds(uint64_t offset, uint64_t length) const {
-    return offset <= size_ && length <= size_ - offset;
-  }
+  bool Holds(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
   const uint8_t* At(uint64_t offset) const { return data_ + offset; }
 
  private:
@@ -115,8 +113,7 @@ int32_t SymbolKind(const SymbolEntry& e) {
 // Format bits of one derived-type level of a main entry.
 int32_t LevelFormatBits(uint8_t sc, uint16_t bt, uint16_t dt, std::string_view fieldName) {
   int32_t bits = 0;
-  const bool autoLike = sc == C_AUTO || sc == C_EXT || sc == C_STAT || sc == C_MOS || sc == C_MOU ||
-                        sc == C_TPDEF;
+  const bool autoLike = sc == C_AUTO || sc == C_EXT || sc == C_STAT || sc == C_MOS || sc == C_MOU || sc == C_TPDEF;
   if (sc == C_FILE && dt == DT_NON) bits |= 0x001;
   if (sc == C_STAT && dt == DT_NON) bits |= 0x002;
   if ((sc == C_STRTAG || sc == C_UNTAG || sc == C_ENTAG) && dt == DT_NON) bits |= 0x004;
@@ -128,8 +125,7 @@ int32_t LevelFormatBits(uint8_t sc, uint16_t bt, uint16_t dt, std::string_view f
     const bool opening = (sc == C_BLOCK && fieldName == ".bb") || (sc == C_FCN && fieldName == ".bf");
     bits |= opening ? 0x040 : 0x080;
   }
-  if (autoLike && (dt == DT_NON || dt == DT_PTR || dt == DT_ARY) &&
-      (bt == T_STRUCT || bt == T_UNION || bt == T_ENUM))
+  if (autoLike && (dt == DT_NON || dt == DT_PTR || dt == DT_ARY) && (bt == T_STRUCT || bt == T_UNION || bt == T_ENUM))
     bits |= 0x100;
   return bits;
 }
@@ -152,9 +148,8 @@ int32_t AuxiliaryFormatClass(const SymbolEntry& main) {
   return result;
 }
 
-std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size,
-                                                      const std::string& name, uint64_t wordBudget,
-                                                      std::string* reason) {
+std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size, const std::string& name,
+                                                      uint64_t wordBudget, std::string* reason) {
   return DecodeObjectFile(std::vector<uint8_t>(data, data + size), name, wordBudget, reason);
 }
 

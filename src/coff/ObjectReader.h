@@ -42,8 +42,7 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound = kMaxObjec
 // views into it). Null when the image is not a readable object
 // file of this format, or when its sections hold more than `wordBudget`
 // words (the caller reports it); `reason`, when given, then says why.
-std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size,
-                                                      const std::string& name,
+std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size, const std::string& name,
                                                       uint64_t wordBudget = kMaxLinkWords,
                                                       std::string* reason = nullptr);
 std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,

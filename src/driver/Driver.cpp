@@ -1,11 +1,11 @@
 #include "driver/Driver.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <future>
 #include <new>
 #include <optional>
-#include <unistd.h>
 
 #include "base/FileWriting.h"
 #include "base/Report.h"
@@ -346,8 +346,8 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   // Accept the command file's layout, or build a default one.
   ctx.errorCount = 0;
   uint16_t symbolStart = ctx.settings.symbolStart ? *ctx.settings.symbolStart : ctx.settings.layoutStart;
-  if (SetUpDefaultLayout(ctx, ctx.settings.defaultLayoutRequested, ctx.settings.layoutStart, ctx.settings.layoutLength, ctx.settings.uvarsStart,
-                         ctx.settings.uvarsLength, symbolStart) != kStatusOk) {
+  if (SetUpDefaultLayout(ctx, ctx.settings.defaultLayoutRequested, ctx.settings.layoutStart, ctx.settings.layoutLength,
+                         ctx.settings.uvarsStart, ctx.settings.uvarsLength, symbolStart) != kStatusOk) {
     stats.Lap(ctx, "command file");
     PrintCommandFileSummary(ctx);
     return Finish(ctx, stats, kExitFailure);
@@ -398,10 +398,9 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   // Place every section in its block and patch the relocated fields.
   if (AllocateSections(ctx) != kStatusOk) return endLink(LinkPhase::Allocate, Summary::None);
   if (mapNames.valid())
-    mapLines = std::async(std::launch::async | std::launch::deferred,
-                          [&ctx, names = std::move(mapNames)]() mutable {
-                            return LayOutMapSymbols(ctx, [&names] { return names.get(); });
-                          });
+    mapLines = std::async(std::launch::async | std::launch::deferred, [&ctx, names = std::move(mapNames)]() mutable {
+      return LayOutMapSymbols(ctx, [&names] { return names.get(); });
+    });
   stats.Lap(ctx, "allocate and relocate", DescribeAllocation);
 
   (void)ReportUndefinedSymbols(ctx);
@@ -419,17 +418,16 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   if (ctx.settings.outputFileName.empty()) ctx.settings.outputFileName = "a.out";
   const std::string mapName = DeriveMapFileName(ctx.settings.outputFileName);
   // Neither file may replace an input, the command file or the other one.
-  if (CheckOutputNames(ctx, ctx.settings.outputFileName, ctx.settings.generateMap ? &mapName : nullptr) !=
-      kStatusOk)
+  if (CheckOutputNames(ctx, ctx.settings.outputFileName, ctx.settings.generateMap ? &mapName : nullptr) != kStatusOk)
     return endLink(LinkPhase::Write, Summary::Link);
   // The map is written whatever becomes of the executable, and at the same
   // time: it reads only what the writer leaves alone, and its outcome is
   // reported after the executable's, as when the two are written in turn.
   std::future<WriteStatus> map;
   if (mapLines.valid())
-    map = std::async(std::launch::async | std::launch::deferred, [&ctx, &mapName, lines = std::move(mapLines)]() mutable {
-      return WriteMapText(ctx, mapName, lines.get());
-    });
+    map = std::async(
+        std::launch::async | std::launch::deferred,
+        [&ctx, &mapName, lines = std::move(mapLines)]() mutable { return WriteMapText(ctx, mapName, lines.get()); });
   const bool written = WriteOutputFile(ctx, ctx.settings.outputFileName);
   stats.Lap(ctx, "write output", DescribeOutputFile);
   bool mapped = true;

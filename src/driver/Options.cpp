@@ -1,8 +1,8 @@
 #include "driver/Options.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
-#include <strings.h>
 
 namespace qrx {
 
@@ -46,7 +46,8 @@ const LongOption kLongOptions[] = {
      "--print-memory-usage    print how full each memory block is (in words)"},
     {"--map-sections", kArgMapSections, false,
      "--map-sections          with -i, add the section allocation map to the map file"},
-    {"--cref", kArgCrossReference, false, "--cref                  with -i, add the cross-reference table to the map file"},
+    {"--cref", kArgCrossReference, false,
+     "--cref                  with -i, add the cross-reference table to the map file"},
     {"--report", kArgReport, true, "--report file           write the link report as JSON"},
     {"--report-html", kArgReportHtml, true, "--report-html file      write the link report as an HTML page"},
     {"--dependency-file", kArgDependencyFile, true,
@@ -220,8 +221,7 @@ std::string DeriveMapFileName(const std::string& outputName) {
   // never counts as the extension of the file.
   size_t dot = outputName.rfind('.');
   size_t separator = outputName.find_last_of("\\/");
-  if (dot == std::string::npos || (separator != std::string::npos && separator > dot))
-    return outputName + ".map";
+  if (dot == std::string::npos || (separator != std::string::npos && separator > dot)) return outputName + ".map";
   return outputName.substr(0, dot) + ".map";
 }
 

@@ -136,8 +136,7 @@ int CheckReportNames(LinkContext& ctx, const std::string& outputName, const std:
       ReportError(ctx, ">>fatal error : %s file %s would overwrite output file %s\n", report.what, name,
                   outputName.c_str());
     } else if (mapName && SameTarget(report.name, *mapName)) {
-      ReportError(ctx, ">>fatal error : %s file %s would overwrite map file %s\n", report.what, name,
-                  mapName->c_str());
+      ReportError(ctx, ">>fatal error : %s file %s would overwrite map file %s\n", report.what, name, mapName->c_str());
     } else if (earlier != nullptr) {
       ReportError(ctx, ">>fatal error : %s file %s would overwrite %s file %s\n", report.what, name, earlier->noun,
                   earlier->name.c_str());

@@ -50,8 +50,7 @@ uint32_t SectionTypeFlags(const std::string& name) {
 
 // A rule for a section that no input file has: an empty section at the
 // block's next free address, which stays where it is.
-void PlaceEmptySection(CInternalCoffFormat& output, const std::string& name, const CMemoryBlock& block,
-                       int32_t page) {
+void PlaceEmptySection(CInternalCoffFormat& output, const std::string& name, const CMemoryBlock& block, int32_t page) {
   const uint32_t address = block.nextFree == 0 ? block.origin : block.nextFree;
   auto section = std::make_unique<CSection>();
   section->name = name;
@@ -113,10 +112,9 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
     // that a full block's 0x10000 aligns to 0 in 16 bits.
     const uint64_t from = start < nextFree ? nextFree : start;
     const uint64_t last = from + (section->size == 0 ? 1 : section->size);
-    ctx.record.overflow = AllocationOverflow{section->name, block.name, page, uint32_t(from),
-                                             uint32_t(last - block.origin)};
-    ReportError(ctx, ">>fatal error: unable to allocate section %s in %s\n", section->name.c_str(),
-                block.name.c_str());
+    ctx.record.overflow =
+        AllocationOverflow{section->name, block.name, page, uint32_t(from), uint32_t(last - block.origin)};
+    ReportError(ctx, ">>fatal error: unable to allocate section %s in %s\n", section->name.c_str(), block.name.c_str());
     return kStatusSectionDoesNotFit;
   }
 
@@ -144,8 +142,7 @@ int AllocateUnplacedSections(LinkContext& ctx) {
     const std::string name = sections[i]->name;
     if (HasSectionRule(ctx, name)) continue;
     if (ctx.settings.warnUnplacedSections) {
-      ReportWarning(ctx, ">>warning: creating output section \"%s\" without SECTIONS directive\n",
-                    name.c_str());
+      ReportWarning(ctx, ">>warning: creating output section \"%s\" without SECTIONS directive\n", name.c_str());
     }
     // Initialised data goes after the code; text itself must have a rule.
     const uint16_t flags = sections[i]->header.s_flags;

@@ -11,9 +11,7 @@ namespace {
 
 // White space as the C library's isspace sees it in the "C" locale; bytes
 // from 0x7F up never count, whatever locale the process runs in.
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view TrimCSpace(std::string_view text) {
   while (!text.empty() && IsCSpace(text.front())) text.remove_prefix(1);

@@ -33,8 +33,8 @@ void ReportRangeError(LinkContext& ctx, int bits, const CSymbol* symbol, int64_t
     const int length = int(symbol->name.size());
     const char* symbolName = symbol->name.data();
     if (bits == 8)
-      ReportError(ctx, ">>error: 8-bit relocation \"%.*s\" out of range at 0x%04xh in section %s\n", length,
-                  symbolName, at, name);
+      ReportError(ctx, ">>error: 8-bit relocation \"%.*s\" out of range at 0x%04xh in section %s\n", length, symbolName,
+                  at, name);
     else
       ReportError(ctx, ">>error: 13-bit relocation \"%.*s\" out of range at 0x%04xh in section %s\n", length,
                   symbolName, at, name);
@@ -134,8 +134,7 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
       return kStatusRelocationError;
     }
     if (namesLeftOutAux || file.symbols[size_t(rel.r_symndx)]->isAux) {
-      ReportError(ctx, ">>error : unable to perform external relocation for section \"%s\"\n",
-                  section.name.c_str());
+      ReportError(ctx, ">>error : unable to perform external relocation for section \"%s\"\n", section.name.c_str());
       return kStatusRelocationError;
     }
     const CSymbol& symbol = *file.symbols[size_t(rel.r_symndx)];
@@ -150,8 +149,7 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
     const uint16_t value = uint16_t(symbol.entry.n_value);
     // Only a symbol defined in a section, with a non-zero value, is added to
     // what the field holds; everything else replaces it.
-    const PatchMode mode =
-        (symbol.entry.n_scnum > 0 && value != 0) ? PatchMode::Additive : PatchMode::Replacing;
+    const PatchMode mode = (symbol.entry.n_scnum > 0 && value != 0) ? PatchMode::Additive : PatchMode::Replacing;
     if (rel.r_type == R_PARTMS9 && (word & 0xFE00) == 0xBC00) {
       // This instruction takes the 128-word page number of the address.
       word = uint16_t(0xBC00 | (value >> 7));

@@ -82,8 +82,7 @@ int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlig
   return status;
 }
 
-int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output,
-                 bool pageAlignedPass) {
+int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output, bool pageAlignedPass) {
   if (input.IsPageAligned() != pageAlignedPass) return kStatusOk;
 
   // The alignment bits may differ between the parts of one output section;
@@ -92,8 +91,8 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
     output.flags = input.flags;
     output.header.s_flags = uint16_t(input.flags);
   } else if ((output.flags & ~kPageAlignMask) != (input.flags & ~kPageAlignMask)) {
-    ReportError(ctx, ">> file %s, section %s : conflicts with previous section definition\n",
-                file.fileName.c_str(), input.name.c_str());
+    ReportError(ctx, ">> file %s, section %s : conflicts with previous section definition\n", file.fileName.c_str(),
+                input.name.c_str());
     return kStatusSectionConflict;
   }
 

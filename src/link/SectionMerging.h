@@ -13,8 +13,7 @@ namespace qrx {
 // 0, or 11 when at least one section conflicted.
 [[nodiscard]] int MergeSections(LinkContext& ctx);
 int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass);
-int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output,
-                 bool pageAlignedPass);
+int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output, bool pageAlignedPass);
 // The first output section named exactly `name`, appended when missing.
 CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name);
 // The output object: made here, on first use, and nowhere else.

@@ -143,8 +143,7 @@ int Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLoo
     }
     case kSymbolDefinition:
     case kSymbolReference: {
-      const uint32_t hash =
-          lookups.hashes.empty() ? GlobalNameTable::NameHash(symbol->name) : lookups.hashes[index];
+      const uint32_t hash = lookups.hashes.empty() ? GlobalNameTable::NameHash(symbol->name) : lookups.hashes[index];
       CLinkerSymbol*& slot = ctx.globalNames->FindOrInsert(symbol->name, hash);
       if (symbol->kind == kSymbolDefinition) return ClassifyDefinition(ctx, index, file, symbol, slot, lookups);
       return ClassifyReference(ctx, index, file, symbol, slot);

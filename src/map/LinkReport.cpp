@@ -51,22 +51,38 @@ const char* SeverityName(RecordedMessage::Severity severity) {
 
 std::string StorageClassName(uint8_t sclass) {
   switch (sclass) {
-    case C_NULL: return "C_NULL";
-    case C_AUTO: return "C_AUTO";
-    case C_EXT: return "C_EXT";
-    case C_STAT: return "C_STAT";
-    case C_EXTDEF: return "C_EXTDEF";
-    case C_MOS: return "C_MOS";
-    case C_STRTAG: return "C_STRTAG";
-    case C_MOU: return "C_MOU";
-    case C_UNTAG: return "C_UNTAG";
-    case C_TPDEF: return "C_TPDEF";
-    case C_ENTAG: return "C_ENTAG";
-    case C_BLOCK: return "C_BLOCK";
-    case C_FCN: return "C_FCN";
-    case C_EOS: return "C_EOS";
-    case C_FILE: return "C_FILE";
-    default: return std::to_string(sclass);
+    case C_NULL:
+      return "C_NULL";
+    case C_AUTO:
+      return "C_AUTO";
+    case C_EXT:
+      return "C_EXT";
+    case C_STAT:
+      return "C_STAT";
+    case C_EXTDEF:
+      return "C_EXTDEF";
+    case C_MOS:
+      return "C_MOS";
+    case C_STRTAG:
+      return "C_STRTAG";
+    case C_MOU:
+      return "C_MOU";
+    case C_UNTAG:
+      return "C_UNTAG";
+    case C_TPDEF:
+      return "C_TPDEF";
+    case C_ENTAG:
+      return "C_ENTAG";
+    case C_BLOCK:
+      return "C_BLOCK";
+    case C_FCN:
+      return "C_FCN";
+    case C_EOS:
+      return "C_EOS";
+    case C_FILE:
+      return "C_FILE";
+    default:
+      return std::to_string(sclass);
   }
 }
 
@@ -144,8 +160,8 @@ json Sections(const LinkContext& ctx) {
   for (const PlacedSection& placed : ctx.record.placed) {
     const CSection* section = FindSection(ctx, placed.section);
     if (section == nullptr || !listed.insert(section).second) continue;
-    sections.push_back(SectionJson(*section, true, false, placed.page, placed.block, section->runAddress,
-                                   section->loadAddress));
+    sections.push_back(
+        SectionJson(*section, true, false, placed.page, placed.block, section->runAddress, section->loadAddress));
   }
   if (const auto& overflow = ctx.record.overflow) {
     const CSection* section = FindSection(ctx, overflow->section);
@@ -158,8 +174,8 @@ json Sections(const LinkContext& ctx) {
           if (block->name == overflow->block)
             symbolAddress = uint16_t(uint32_t(block->symbolOrigin) - block->origin + overflow->start);
       }
-      sections.push_back(SectionJson(*section, false, true, overflow->page, overflow->block,
-                                     uint16_t(overflow->start), symbolAddress));
+      sections.push_back(SectionJson(*section, false, true, overflow->page, overflow->block, uint16_t(overflow->start),
+                                     symbolAddress));
     }
   }
   if (ctx.outputFile) {
@@ -178,8 +194,8 @@ json Symbols(const LinkContext& ctx) {
   for (const CSymbol* symbol : ctx.outputFile->symbols) {
     if (symbol->isAux) continue;
     const int32_t scnum = symbol->entry.n_scnum;
-    const CSection* section = scnum >= 1 && size_t(scnum) <= sections.size() ? sections[size_t(scnum) - 1].get()
-                                                                              : nullptr;
+    const CSection* section =
+        scnum >= 1 && size_t(scnum) <= sections.size() ? sections[size_t(scnum) - 1].get() : nullptr;
     const CLinkerSymbol* record = symbol->linkerSymbol;
     const bool global = record != nullptr && record->symbol == symbol && (record->kind & kSymbolDefinition) != 0;
     symbols.push_back({{"name", symbol->name},
@@ -255,7 +271,8 @@ json BuildLinkReport(const LinkContext& ctx) {
   report["undefined"] = Undefined(ctx);
   json duplicates = json::array();
   for (const MultipleDefinition& duplicate : record.multiplyDefined)
-    duplicates.push_back({{"name", duplicate.name}, {"files", json::array({duplicate.firstFile, duplicate.duplicateFile})}});
+    duplicates.push_back(
+        {{"name", duplicate.name}, {"files", json::array({duplicate.firstFile, duplicate.duplicateFile})}});
   report["multiplyDefined"] = duplicates;
   return report;
 }

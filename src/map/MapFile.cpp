@@ -80,8 +80,7 @@ void Appendf(std::string& out, const char* format, ...) {
 }
 
 constexpr char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The local time in the C library's ctime form, newline included. The year
 // is printed in full, so a far-off time stamp cannot overrun anything; a time
@@ -93,8 +92,8 @@ std::string CtimeLine(int64_t seconds) {
   std::tm local{};
   if (int64_t(when) != seconds || localtime_r(&when, &local) == nullptr) return "\n";
   std::string line;
-  Appendf(line, "%.3s %.3s%3d %.2d:%.2d:%.2d %lld\n", kDays[local.tm_wday], kMonths[local.tm_mon],
-          local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, (long long)local.tm_year + 1900);
+  Appendf(line, "%.3s %.3s%3d %.2d:%.2d:%.2d %lld\n", kDays[local.tm_wday], kMonths[local.tm_mon], local.tm_mday,
+          local.tm_hour, local.tm_min, local.tm_sec, (long long)local.tm_year + 1900);
   return line;
 }
 
@@ -209,8 +208,8 @@ void AppendHeader(const LinkContext& ctx, std::string& map) {
 }
 
 void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
-  Appendf(map, "MEMORY CONFIGURATION\n\n          %-10s%-10s%-10s\n          %-10s%-10s%-10s\n", "name",
-          "origin", "length", "----", "------", "------");
+  Appendf(map, "MEMORY CONFIGURATION\n\n          %-10s%-10s%-10s\n          %-10s%-10s%-10s\n", "name", "origin",
+          "length", "----", "------", "------");
   for (const auto& page : ctx.memory->memoryPages) {
     Appendf(map, "PAGE %2d:  ", page->page);
     bool first = true;
@@ -257,8 +256,7 @@ std::vector<std::string> SymbolLines(const std::vector<ListedSymbol>& listed, co
                                      const std::vector<size_t>& byValue) {
   constexpr size_t kLinesPerPiece = 8192;
   constexpr size_t kMostPieces = 8;
-  const size_t pieces =
-      std::max<size_t>(1, std::min({UsableCores(), kMostPieces, listed.size() / kLinesPerPiece}));
+  const size_t pieces = std::max<size_t>(1, std::min({UsableCores(), kMostPieces, listed.size() / kLinesPerPiece}));
   std::vector<std::string> text(pieces);
   auto layOut = [&](size_t piece) {
     const size_t from = listed.size() * piece / pieces;
@@ -331,7 +329,8 @@ bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus statu
 }
 
 bool WriteMapFile(LinkContext& ctx, const std::string& path) {
-  return ReportMapWrite(ctx, path, WriteMapText(ctx, path, LayOutMapSymbols(ctx, [&ctx] { return MapNameOrder(ctx); })));
+  return ReportMapWrite(ctx, path,
+                        WriteMapText(ctx, path, LayOutMapSymbols(ctx, [&ctx] { return MapNameOrder(ctx); })));
 }
 
 }  // namespace qrx

@@ -44,10 +44,8 @@ const CSection* FindSection(const LinkContext& ctx, const std::string& name) {
 
 void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map) {
   map += "\nSECTION ALLOCATION MAP\n\n";
-  AppendFormat(map, "%-10s%4s  %-6s%-8s%8s  %-10s%s\n", "section", "page", "run", "symbol", "length", "block",
-               "flags");
-  AppendFormat(map, "%-10s%4s  %-6s%-8s%8s  %-10s%s\n", "-------", "----", "---", "------", "------", "-----",
-               "-----");
+  AppendFormat(map, "%-10s%4s  %-6s%-8s%8s  %-10s%s\n", "section", "page", "run", "symbol", "length", "block", "flags");
+  AppendFormat(map, "%-10s%4s  %-6s%-8s%8s  %-10s%s\n", "-------", "----", "---", "------", "------", "-----", "-----");
   for (const PlacedSection& placed : ctx.record.placed) {
     const CSection* section = FindSection(ctx, placed.section);
     if (section == nullptr) continue;

@@ -49,10 +49,8 @@ std::vector<BlockUsage> ComputeMemoryUsage(const LinkContext& ctx) {
 
 std::string FormatMemoryUsage(const std::vector<BlockUsage>& usage) {
   std::string text = "MEMORY USAGE (in 16-bit words, not bytes)\n\n";
-  AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "page", "name", "origin", "length", "used", "free",
-               "used %");
-  AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "----", "----", "------", "------", "----", "----",
-               "------");
+  AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "page", "name", "origin", "length", "used", "free", "used %");
+  AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "----", "----", "------", "------", "----", "----", "------");
   for (const BlockUsage& u : usage) {
     // A name longer than its column pushes the rest of its line right, as
     // in the map.

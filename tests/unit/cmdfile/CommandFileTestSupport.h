@@ -92,8 +92,9 @@ inline std::string DescribeSettings(const LinkContext& ctx) {
   return text;
 }
 
-inline // Errors and warnings are counted, except the warning for a long entry name.
-void ExpectCounts(const LinkContext& ctx, const std::string& messages) {
+inline  // Errors and warnings are counted, except the warning for a long entry name.
+    void
+    ExpectCounts(const LinkContext& ctx, const std::string& messages) {
   int errors = 0;
   int warnings = 0;
   size_t start = 0;

@@ -54,9 +54,8 @@ const ParseCase kParseCases[] = {
      ""},
 
     // When the actions run.
-    {"a block is defined at the line of its length",
-     "MEMORY\n{\nPAGE 0 : A : origin = 0,\n  length = 0\n\n}\n",
-     0, "page 0:\n", ">>error, line 4: Invalid length of block A in page 0\n"},
+    {"a block is defined at the line of its length", "MEMORY\n{\nPAGE 0 : A : origin = 0,\n  length = 0\n\n}\n", 0,
+     "page 0:\n", ">>error, line 4: Invalid length of block A in page 0\n"},
     {"a page prefix never reaches back to the block before it",
      "MEMORY\n{\nPAGE 0 : A : origin = 0, length = 10h PAGE 1 : B : origin = 0, length = 10h\n"
      "C : origin = 10h, length = 10h\n}\n",
@@ -66,30 +65,25 @@ const ParseCase kParseCases[] = {
      "PAGE 1 : C : origin = 0, length = 10h\n}\n",
      0, "page 0: A@0x0000+0x0010 B@0x0010+0x0010\npage 1: C@0x0000+0x0010\n", ""},
     {"a block before any page prefix goes into page 1",
-     "MEMORY\n{\nA : origin = 0, length = 1\nPAGE 0 : B : origin = 0, length = 1\n}\n",
-     0, "page 1: A@0x0000+0x0001\npage 0: B@0x0000+0x0001\n", ""},
-    {"a rule is defined at the line of the token after it",
-     BLOCKS "SECTIONS\n{\n.text : > NOPE\n\n\n}\n",
-     0, BLOCK_LAYOUT, ">>error, line 11: Undefined memory block NOPE\n"},
+     "MEMORY\n{\nA : origin = 0, length = 1\nPAGE 0 : B : origin = 0, length = 1\n}\n", 0,
+     "page 1: A@0x0000+0x0001\npage 0: B@0x0000+0x0001\n", ""},
+    {"a rule is defined at the line of the token after it", BLOCKS "SECTIONS\n{\n.text : > NOPE\n\n\n}\n", 0,
+     BLOCK_LAYOUT, ">>error, line 11: Undefined memory block NOPE\n"},
     {"the scanner's warning for the next name comes before the rule's message",
-     "SECTIONS\n{\n.a : > NOPE\n.verylongname : > P\n}\n",
-     0, "",
+     "SECTIONS\n{\n.a : > NOPE\n.verylongname : > P\n}\n", 0, "",
      ">>warning, line 4: section name too long\n"
      ">>error, line 4: Undefined memory block NOPE\n"
      ">>error, line 5: Undefined memory block P\n"},
-    {"a rule without a target names the line after the counter",
-     BLOCKS "SECTIONS\n{\n.text : PAGE 0\n}\n",
-     0, BLOCK_LAYOUT, ">>error, line 10: block name expected\n"},
-    {"the page of a rule without a target does not carry over",
-     BLOCKS "SECTIONS\n{\n.a : PAGE 0\n.b : > Q PAGE 1\n}\n",
+    {"a rule without a target names the line after the counter", BLOCKS "SECTIONS\n{\n.text : PAGE 0\n}\n", 0,
+     BLOCK_LAYOUT, ">>error, line 10: block name expected\n"},
+    {"the page of a rule without a target does not carry over", BLOCKS "SECTIONS\n{\n.a : PAGE 0\n.b : > Q PAGE 1\n}\n",
      0, BLOCK_LAYOUT ".b > Q page 1\n", ">>error, line 10: block name expected\n"},
     {"properties are taken at their own line",
-     BLOCKS "SECTIONS\n{\n.text : > P\n > Q\n.data : PAGE 0\n PAGE 1 > P\n.bss : {} {} > Q\n}\n",
-     0, BLOCK_LAYOUT ".text > P page -\n.data > P page 0\n.bss > Q page -\n",
+     BLOCKS "SECTIONS\n{\n.text : > P\n > Q\n.data : PAGE 0\n PAGE 1 > P\n.bss : {} {} > Q\n}\n", 0,
+     BLOCK_LAYOUT ".text > P page -\n.data > P page 0\n.bss > Q page -\n",
      ">>error, line 9: duplicate allocation property\n>>error, line 11: duplicate page property\n"},
     {"a duplicate section and an undefined block in the named page",
-     BLOCKS "SECTIONS\n{\n.text : > P\n.text : > Q\n.x : > Q PAGE 0\n}\n",
-     0, BLOCK_LAYOUT ".text > P page -\n",
+     BLOCKS "SECTIONS\n{\n.text : > P\n.text : > Q\n.x : > Q PAGE 0\n}\n", 0, BLOCK_LAYOUT ".text > P page -\n",
      ">>error, line 10: Duplicate section .text\n>>error, line 11: Undefined memory block Q in page 0\n"},
 
     // Several directives.
@@ -100,35 +94,33 @@ const ParseCase kParseCases[] = {
      ">>error, line 4: Undefined memory block P\n"},
 
     // Syntax errors.
-    {"only switches and names: a syntax error at the end of the input",
-     "-o x.out\nmain.obj\n", 1, "object [main.obj]\noutput [x.out]\n", ">>error, line 3: syntax error\n"},
+    {"only switches and names: a syntax error at the end of the input", "-o x.out\nmain.obj\n", 1,
+     "object [main.obj]\noutput [x.out]\n", ">>error, line 3: syntax error\n"},
     {"an empty file", "", 1, "", ">>error, line 1: syntax error\n"},
     {"an empty MEMORY body", "MEMORY\n{\n}\n", 1, "", ">>error, line 3: syntax error\n"},
     {"an empty SECTIONS body", "SECTIONS\n{\n\n}\n", 1, "", ">>error, line 4: syntax error\n"},
     {"a rule without properties", "SECTIONS\n{\n.text :\n}\n", 1, "", ">>error, line 4: syntax error\n"},
     {"blocks separated by a comma: the first one is defined",
-     "MEMORY\n{\nA : origin = 0, length = 1, B : origin = 1, length = 1\n}\n",
-     1, "page 1: A@0x0000+0x0001\n", ">>error, line 3: syntax error\n"},
+     "MEMORY\n{\nA : origin = 0, length = 1, B : origin = 1, length = 1\n}\n", 1, "page 1: A@0x0000+0x0001\n",
+     ">>error, line 3: syntax error\n"},
     {"LENGTH before ORIGIN", "MEMORY\n{\nA : length = 1, origin = 0\n}\n", 1, "", ">>error, line 3: syntax error\n"},
     {"two page prefixes in a row: both pages were selected",
-     "MEMORY\n{\nPAGE 0 : PAGE 1 : A : origin = 0, length = 1\n}\n",
-     1, "page 0:\npage 1:\n", ">>error, line 3: syntax error\n"},
-    {"nothing after a syntax error is scanned",
-     "MEMORY\n{\n}\n-o out.x\nb.obj\n", 1, "", ">>error, line 3: syntax error\n"},
-    {"a scanner error leaves the grammar with the end of the input",
-     "SECTIONS\n{\n.text > PROG\n}\n", 1, "object [ext ]\nobject [PROG]\n",
+     "MEMORY\n{\nPAGE 0 : PAGE 1 : A : origin = 0, length = 1\n}\n", 1, "page 0:\npage 1:\n",
+     ">>error, line 3: syntax error\n"},
+    {"nothing after a syntax error is scanned", "MEMORY\n{\n}\n-o out.x\nb.obj\n", 1, "",
+     ">>error, line 3: syntax error\n"},
+    {"a scanner error leaves the grammar with the end of the input", "SECTIONS\n{\n.text > PROG\n}\n", 1,
+     "object [ext ]\nobject [PROG]\n",
      ">>error, line 3: invalid section description\n>>error, line 3: section rule expected\n"
      ">>error, line 5: syntax error\n"},
-    {"a syntax error after a complete rule: the rule is defined first",
-     BLOCKS "SECTIONS\n{\n.text : > P\nMEMORY\n", 1, "object [MORY]\n" BLOCK_LAYOUT ".text > P page -\n",
+    {"a syntax error after a complete rule: the rule is defined first", BLOCKS "SECTIONS\n{\n.text : > P\nMEMORY\n", 1,
+     "object [MORY]\n" BLOCK_LAYOUT ".text > P page -\n",
      ">>error, line 9: invalid section description\n>>error, line 9: section rule expected\n"
      ">>error, line 10: syntax error\n"},
 };
 
 #undef BLOCKS
 #undef BLOCK_LAYOUT
-
-
 
 void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.title; }
 
@@ -238,15 +230,13 @@ TEST(CommandFileTest, AReadErrorIsTheOnlyErrorOfTheParse) {
     const char* messages;
   };
   const Case cases[] = {
-      {"a directory", std::fopen("/", "r"),
-       ">>error, line 1: cannot read the linker command file: Is a directory\n"},
+      {"a directory", std::fopen("/", "r"), ">>error, line 1: cannot read the linker command file: Is a directory\n"},
       // The first read block ends inside the comment: the scan stands on
       // line 3, inside MEMORY, when the next read fails.
       {"inside a directive",
        FailingAfter("MEMORY\n{\n/*" + std::string(20000, 'c') + "*/\n PAGE 0 : A : origin = 0, length = 1\n"),
        ">>error, line 3: cannot read the linker command file: Input/output error\n"},
-      {"after a complete file",
-       FailingAfter("MEMORY\n{\nA : origin = 0, length = 1\n}\nSECTIONS\n{\n.text : > A\n}\n"),
+      {"after a complete file", FailingAfter("MEMORY\n{\nA : origin = 0, length = 1\n}\nSECTIONS\n{\n.text : > A\n}\n"),
        ">>error, line 1: cannot read the linker command file: Input/output error\n"},
   };
   for (const Case& c : cases) {

@@ -20,8 +20,8 @@ using test::DescribeSettings;
 struct ScanCase {
   const char* title;
   std::string text;
-  std::string tokens;    // space-separated
-  std::string state;     // DescribeSettings, then DescribeLayout
+  std::string tokens;  // space-separated
+  std::string state;   // DescribeSettings, then DescribeLayout
   std::string messages;
 };
 
@@ -32,18 +32,20 @@ const std::string kLongOutput = std::string(1000, 'o') + ".out";
 const ScanCase kScanCases[] = {
     // INITIAL: keywords, object-file names, switches, skipped text.
     {"MEMORY alone on its line opens the directive", "MEMORY\n{", "MEMORY MEMORY_OPEN", "", ""},
-    {"keywords in any letter case", "memory\n{}\nSeCtIoNs\n{}", "MEMORY MEMORY_OPEN MEMORY_CLOSE SECTIONS SECTIONS_OPEN SECTIONS_CLOSE", "", ""},
+    {"keywords in any letter case", "memory\n{}\nSeCtIoNs\n{}",
+     "MEMORY MEMORY_OPEN MEMORY_CLOSE SECTIONS SECTIONS_OPEN SECTIONS_CLOSE", "", ""},
     {"MEMORY and a brace on one line are a file name", "MEMORY {\n", "", "object [MEMORY {]\n", ""},
     {"MEMORY with a trailing blank is a file name", "MEMORY \n", "", "object [MEMORY ]\n", ""},
     {"a comment may end the keyword's line", "MEMORY/* c */\n{", "MEMORY MEMORY_OPEN", "", ""},
     {"a longer word is a file name", "SECTIONS2\nMemoryMap\n", "", "object [SECTIONS2]\nobject [MemoryMap]\n", ""},
     {"a name runs on over blanks and keeps its trailing blank", "a.obj b.obj \n", "", "object [a.obj b.obj ]\n", ""},
-    {"every name is an object file, whatever its extension", "_start.o\nlink.cmd\n", "", "object [_start.o]\nobject [link.cmd]\n", ""},
+    {"every name is an object file, whatever its extension", "_start.o\nlink.cmd\n", "",
+     "object [_start.o]\nobject [link.cmd]\n", ""},
     {"a lone letter is skipped", "x\ny", "", "", ""},
     {"a name starts at a letter or underscore", "9abc\n.obj\n", "", "object [abc]\nobject [obj]\n", ""},
     {"a lone CR ends a name and is skipped", "ab\rcd\n", "", "object [ab]\nobject [cd]\n", ""},
-    {"every switch, in either case, with and without blanks", " -a -b\t-h -q -s -w -v0\n-A\n-B\n-H\n-Q\n-S\n-W\n-V0\n", "",
-     "flags a b h q s w v0\n", ""},
+    {"every switch, in either case, with and without blanks", " -a -b\t-h -q -s -w -v0\n-A\n-B\n-H\n-Q\n-S\n-W\n-V0\n",
+     "", "flags a b h q s w v0\n", ""},
     {"-abc is -a and then the name bc", "-abc\n", "", "flags a\nobject [bc]\n", ""},
     {"-i is no switch: what follows the dash is text", "-i x.obj\n-i\n", "", "object [i x.obj]\n", ""},
     {"-v1 is no switch", "-v1\n-v\n", "", "object [v1]\n", ""},
@@ -68,7 +70,8 @@ const ScanCase kScanCases[] = {
     {"a tab at the start of a line", "-e\n\tx9\n", "", "entry [x]\n", ""},
     {"an underscore may start a name", "-e _x1\n", "", "entry [_x1]\n", ""},
     {"a single letter", "-e x\n", "", "entry [x]\n", ""},
-    {"a lone underscore is no symbol", "-e _ main.obj\n", "", "object [main.obj]\n", ">>error, line 1: symbol expected\n"},
+    {"a lone underscore is no symbol", "-e _ main.obj\n", "", "object [main.obj]\n",
+     ">>error, line 1: symbol expected\n"},
     {"a digit is no symbol", "\n-e 9\n", "", "", ">>error, line 2: symbol expected\n"},
     {"a 40-character entry name is cut to 31 with an uncounted warning", "-e " + kLong40 + "\n", "",
      "entry [" + kFirst31 + "]\n", ">>warning, line 1: Symbol name too long\n"},
@@ -82,7 +85,8 @@ const ScanCase kScanCases[] = {
     {"-f in decimal", "-f 31", "", "fill 0x001f\n", ""},
     {"-f prefix and suffix in either case", "-f 0X2a\n-f 2aH\n", "", "fill 0x002a\n", ""},
     {"-f at the top of the range", "-f 65535", "", "fill 0xffff\n", ""},
-    {"-f too big leaves the earlier value", "-f 7 -f 65536", "", "fill 0x0007\n", ">>error, line 1: too long integer\n"},
+    {"-f too big leaves the earlier value", "-f 7 -f 65536", "", "fill 0x0007\n",
+     ">>error, line 1: too long integer\n"},
     {"-f too big in hex, and far too big", "-f 0x10000\n-f 10000h\n-f 99999999999999999999999\n", "", "",
      ">>error, line 1: too long integer\n>>error, line 2: too long integer\n>>error, line 3: too long integer\n"},
     {"-f with hex letters but no suffix", "-f FF\n", "", "", ">>error, line 1: integer expected\n"},
@@ -90,13 +94,12 @@ const ScanCase kScanCases[] = {
     {"-f with a comment before the value", "-f /* c */ 20", "", "fill 0x0014\n", ""},
 
     // MEMORY_HEAD and MEMORY_BODY.
-    {"a block description and its numbers",
-     "MEMORY\n{\nPAGE 1 : A : origin = 200h, length = 0x10000 }",
-     "MEMORY MEMORY_OPEN MEMORY_PAGE(1) COLON BLOCK_NAME(A) COLON ORIGIN EQUALS NUMBER(512) COMMA LENGTH EQUALS NUMBER(0) "
+    {"a block description and its numbers", "MEMORY\n{\nPAGE 1 : A : origin = 200h, length = 0x10000 }",
+     "MEMORY MEMORY_OPEN MEMORY_PAGE(1) COLON BLOCK_NAME(A) COLON ORIGIN EQUALS NUMBER(512) COMMA LENGTH EQUALS "
+     "NUMBER(0) "
      "MEMORY_CLOSE",
      "page 1:\n", ""},
-    {"number forms",
-     "MEMORY\n{\n65536 0x12345 123456h 4294967297 2147483648 1AB BEH BEHX 0Fh FFFFFh 007",
+    {"number forms", "MEMORY\n{\n65536 0x12345 123456h 4294967297 2147483648 1AB BEH BEHX 0Fh FFFFFh 007",
      "MEMORY MEMORY_OPEN NUMBER(65536) NUMBER(9029) NUMBER(13398) NUMBER(1) NUMBER(-2147483648) NUMBER(1) "
      "BLOCK_NAME(AB) NUMBER(190) BLOCK_NAME(BEHX) NUMBER(15) NUMBER(65535) NUMBER(7)",
      "", ""},
@@ -105,25 +108,22 @@ const ScanCase kScanCases[] = {
      "MEMORY MEMORY_OPEN ORIGIN ORIGIN ORIGIN LENGTH LENGTH BLOCK_NAME(ORIGINS) BLOCK_NAME(LENGTH2) BLOCK_NAME(LEN) "
      "BLOCK_NAME(ORG) BLOCK_NAME(PAGE) BLOCK_NAME(PAGE0) BLOCK_NAME(PAGE1)",
      "", ""},
-    {"page prefixes select their page as they are scanned",
-     "MEMORY\n{\nPAGE 12 page\t3 PAGE 99999999999 PAGE 12",
+    {"page prefixes select their page as they are scanned", "MEMORY\n{\nPAGE 12 page\t3 PAGE 99999999999 PAGE 12",
      "MEMORY MEMORY_OPEN MEMORY_PAGE(12) MEMORY_PAGE(3) MEMORY_PAGE(2147483647) MEMORY_PAGE(12)",
      "page 12:\npage 3:\npage 2147483647:\n", ""},
-    {"block name characters",
-     "MEMORY\n{\n$a .b _c a$.9:=,",
+    {"block name characters", "MEMORY\n{\n$a .b _c a$.9:=,",
      "MEMORY MEMORY_OPEN BLOCK_NAME($a) BLOCK_NAME(.b) BLOCK_NAME(_c) BLOCK_NAME(a$.9) COLON EQUALS COMMA", "", ""},
-    {"a long block name is cut with a counted warning",
-     "MEMORY\n{\nVERYLONGNAME", "MEMORY MEMORY_OPEN BLOCK_NAME(VERYLONG)", "",
-     ">>warning, line 3: memory block name too long\n"},
-    {"an error in the body returns to the head, and one in the head to INITIAL",
-     "MEMORY\n{\nA / B.obj\n", "MEMORY MEMORY_OPEN BLOCK_NAME(A)", "object [obj]\n",
+    {"a long block name is cut with a counted warning", "MEMORY\n{\nVERYLONGNAME",
+     "MEMORY MEMORY_OPEN BLOCK_NAME(VERYLONG)", "", ">>warning, line 3: memory block name too long\n"},
+    {"an error in the body returns to the head, and one in the head to INITIAL", "MEMORY\n{\nA / B.obj\n",
+     "MEMORY MEMORY_OPEN BLOCK_NAME(A)", "object [obj]\n",
      ">>error, line 3: invalid memory block description\n>>error, line 3: memory blocks expected\n"},
     {"a negative number is an error", "MEMORY\n{\n-1", "MEMORY MEMORY_OPEN", "",
      ">>error, line 3: invalid memory block description\n>>error, line 3: memory blocks expected\n"},
-    {"a lone CR after MEMORY is not a line end", "MEMORY\r{", "MEMORY", "", ">>error, line 1: memory blocks expected\n"},
-    {"comments in the head and the body",
-     "MEMORY\n/* c\n */ {\nA /* x\n */ : \n/", "MEMORY MEMORY_OPEN BLOCK_NAME(A) COLON", "",
-     ">>error, line 6: invalid memory block description\n"},
+    {"a lone CR after MEMORY is not a line end", "MEMORY\r{", "MEMORY", "",
+     ">>error, line 1: memory blocks expected\n"},
+    {"comments in the head and the body", "MEMORY\n/* c\n */ {\nA /* x\n */ : \n/",
+     "MEMORY MEMORY_OPEN BLOCK_NAME(A) COLON", "", ">>error, line 6: invalid memory block description\n"},
 
     // SECTIONS_HEAD and SECTIONS_BODY.
     {"a rule with blanks around the target", "SECTIONS\n{\n.text: > PROG PAGE 0",
@@ -168,8 +168,6 @@ std::string SpaceSeparated(std::string lines) {
     if (c == '\n') c = ' ';
   return lines;
 }
-
-
 
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.title; }
 

@@ -22,38 +22,32 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayoutCases[] = {
-    {"without -M the PROG and DATA layout",
-     false, 0, 0, 0, 0, 0,
+    {"without -M the PROG and DATA layout", false, 0, 0, 0, 0, 0,
      "page 0: PROG@0x1000+0xefff\n"
      "page 1: DATA@0x0300+0xfcff\n"
      ".text > PROG page 0\n.data > PROG page 0\n.bss > DATA page 1\n",
      ""},
-    {"-M without -N: the symbol origin is the start",
-     true, 0x100, 0x800, 0x300, 0x100, 0x100,
+    {"-M without -N: the symbol origin is the start", true, 0x100, 0x800, 0x300, 0x100, 0x100,
      "page 0: MLPS@0x0100+0x0800\n"
      "page 1: USER@0x0300+0x0100\n"
      "MLP > MLPS page 0\n.text > MLPS page 0\n.data > MLPS page 0\n.bss > USER page 1\nUSERVARS > USER page 1\n",
      ""},
-    {"-M with -N above the start",
-     true, 0x100, 0x800, 0x300, 0x100, 0x4000,
+    {"-M with -N above the start", true, 0x100, 0x800, 0x300, 0x100, 0x4000,
      "page 0: MLPS@0x0100+0x0800(sym 0x4000)\n"
      "page 1: USER@0x0300+0x0100\n"
      "MLP > MLPS page 0\n.text > MLPS page 0\n.data > MLPS page 0\n.bss > USER page 1\nUSERVARS > USER page 1\n",
      ""},
-    {"-M with -N below the start: a negative offset",
-     true, 0x100, 0x800, 0x300, 0x100, 0x80,
+    {"-M with -N below the start: a negative offset", true, 0x100, 0x800, 0x300, 0x100, 0x80,
      "page 0: MLPS@0x0100+0x0800(sym 0x0080)\n"
      "page 1: USER@0x0300+0x0100\n"
      "MLP > MLPS page 0\n.text > MLPS page 0\n.data > MLPS page 0\n.bss > USER page 1\nUSERVARS > USER page 1\n",
      ""},
-    {"-M blocks may share addresses across the pages",
-     true, 0, 0x1000, 0, 0x1000, 0,
+    {"-M blocks may share addresses across the pages", true, 0, 0x1000, 0, 0x1000, 0,
      "page 0: MLPS@0x0000+0x1000\n"
      "page 1: USER@0x0000+0x1000\n"
      "MLP > MLPS page 0\n.text > MLPS page 0\n.data > MLPS page 0\n.bss > USER page 1\nUSERVARS > USER page 1\n",
      ""},
-    {"a refused -M block takes its rules with it",
-     true, 0x100, 0, 0x300, 0x100, 0x100,
+    {"a refused -M block takes its rules with it", true, 0x100, 0, 0x300, 0x100, 0x100,
      "page 0:\n"
      "page 1: USER@0x0300+0x0100\n"
      ".bss > USER page 1\nUSERVARS > USER page 1\n",
@@ -61,8 +55,7 @@ const LayoutCase kLayoutCases[] = {
      ">>error, line 1: Undefined memory block MLPS in page 0\n"
      ">>error, line 1: Undefined memory block MLPS in page 0\n"
      ">>error, line 1: Undefined memory block MLPS in page 0\n"},
-    {"a -M block past the top of memory",
-     true, 0x100, 0x800, 0xFF00, 0x101, 0x100,
+    {"a -M block past the top of memory", true, 0x100, 0x800, 0xFF00, 0x101, 0x100,
      "page 0: MLPS@0x0100+0x0800\n"
      "page 1:\n"
      "MLP > MLPS page 0\n.text > MLPS page 0\n.data > MLPS page 0\n",
@@ -70,7 +63,6 @@ const LayoutCase kLayoutCases[] = {
      ">>error, line 1: Undefined memory block USER in page 1\n"
      ">>error, line 1: Undefined memory block USER in page 1\n"},
 };
-
 
 void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.title; }
 

@@ -50,10 +50,7 @@ const DefineCase kDefineCases[] = {
      {{0, "A", 0, 0x100}, {kKeepPage, "B", 0x10, 0x10}},
      "page 0: A@0x0000+0x0100\n",
      ">>error, line 2: Block B overlaps with other defined block in page 0\n"},
-    {"a block may end exactly at 0x10000",
-     {{0, "TOP", 0xFF00, 0x100}},
-     "page 0: TOP@0xff00+0x0100\n",
-     ""},
+    {"a block may end exactly at 0x10000", {{0, "TOP", 0xFF00, 0x100}}, "page 0: TOP@0xff00+0x0100\n", ""},
     {"one word past 0x10000 is a bad length",
      {{0, "TOP", 0xFF00, 0x101}},
      "page 0:\n",
@@ -98,10 +95,7 @@ const DefineCase kDefineCases[] = {
      {{0, "prog", 0, 0x10}, {1, "PROG", 0, 0x10}},
      "page 0: prog@0x0000+0x0010\npage 1: PROG@0x0000+0x0010\n",
      ""},
-    {"an empty name is refused",
-     {{0, "", 0, 0x10}},
-     "page 0:\n",
-     ">>error, line 1: Invalid memory block name\n"},
+    {"an empty name is refused", {{0, "", 0, 0x10}}, "page 0:\n", ">>error, line 1: Invalid memory block name\n"},
     {"a block before any page selection goes into a new page 1",
      {{kKeepPage, "EARLY", 0, 0x10}, {0, "LATER", 0, 0x10}},
      "page 1: EARLY@0x0000+0x0010\npage 0: LATER@0x0000+0x0010\n",
@@ -115,7 +109,6 @@ const DefineCase kDefineCases[] = {
      "page 0: NEG@0x0100+0x0010(sym 0x0080) UP@0x0200+0x0001(sym 0x4100) WRAP@0xfff0+0x0010(sym 0x0010)\n",
      ""},
 };
-
 
 void PrintTo(const DefineCase& c, std::ostream* os) { *os << c.title; }
 

@@ -53,14 +53,8 @@ const RuleCase kRuleCases[] = {
      {{".data", "DATA", 7}},
      "",
      ">>error, line 1: Undefined memory block DATA in page 7\n"},
-    {"without a page any page may hold the block",
-     {{".data", "DATA", -1}},
-     ".data > DATA page -\n",
-     ""},
-    {"a block in no page",
-     {{".data", "NONE", -1}},
-     "",
-     ">>error, line 1: Undefined memory block NONE\n"},
+    {"without a page any page may hold the block", {{".data", "DATA", -1}}, ".data > DATA page -\n", ""},
+    {"a block in no page", {{".data", "NONE", -1}}, "", ">>error, line 1: Undefined memory block NONE\n"},
     {"block names are compared with their letter case",
      {{".data", "prog", -1}},
      "",
@@ -74,7 +68,6 @@ const RuleCase kRuleCases[] = {
      "",
      ">>error, line 1: Invalid section name\n>>error, line 2: Invalid memory block name\n"},
 };
-
 
 void PrintTo(const RuleCase& c, std::ostream* os) { *os << c.title; }
 

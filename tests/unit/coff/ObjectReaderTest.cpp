@@ -212,8 +212,8 @@ TEST(ObjectReader, SymbolNames) {
   ASSERT_NE(file, nullptr);
   std::vector<std::string> names;
   for (CSymbol* s : file->symbols) names.emplace_back(s->name);
-  EXPECT_EQ(names, (std::vector<std::string>{"abcdefgh", "ab", "first_long_name", "second_long_name", "", "",
-                                             "", "rst_long_name", "unterminated"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"abcdefgh", "ab", "first_long_name", "second_long_name", "", "", "",
+                                             "rst_long_name", "unterminated"}));
 }
 
 TEST(ObjectReader, SymbolKindsAndSections) {
@@ -223,7 +223,7 @@ TEST(ObjectReader, SymbolKindsAndSections) {
     int32_t kind;
   };
   const Case cases[] = {
-      {C_EXT, 1, kSymbolDefinition},  {C_EXT, -1, kSymbolDefinition}, {C_EXT, 0, kSymbolReference},
+      {C_EXT, 1, kSymbolDefinition},   {C_EXT, -1, kSymbolDefinition},  {C_EXT, 0, kSymbolReference},
       {C_EXTDEF, 2, kSymbolReference}, {C_EXTDEF, 0, kSymbolReference}, {C_STAT, 0, kSymbolReference},
       {C_STAT, 2, kSymbolLocal},       {C_NULL, -2, kSymbolLocal},      {C_FILE, 0, kSymbolReference},
   };
@@ -358,8 +358,8 @@ struct Damage {
   void (*apply)(ObjectImage& obj, std::vector<uint8_t>& bytes);
 };
 
-void SetSectionField(const ObjectImage& obj, std::vector<uint8_t>& bytes, size_t section, size_t field,
-                     uint32_t value, size_t width = 4) {
+void SetSectionField(const ObjectImage& obj, std::vector<uint8_t>& bytes, size_t section, size_t field, uint32_t value,
+                     size_t width = 4) {
   uint8_t* p = bytes.data() + obj.SectionHeaderAt(section) + field;
   if (width == 4)
     StoreU32(p, value);

@@ -21,10 +21,10 @@
 namespace qrx::test {
 
 struct TestSection {
-  SectionHeader header;          // counts and pointers are filled by Build
-  std::vector<uint16_t> data;    // written when non-empty; s_size follows it unless sizeOverride
+  SectionHeader header;        // counts and pointers are filled by Build
+  std::vector<uint16_t> data;  // written when non-empty; s_size follows it unless sizeOverride
   std::vector<RelocationEntry> relocations;
-  int64_t sizeOverride = -1;     // s_size to state instead of data.size()
+  int64_t sizeOverride = -1;  // s_size to state instead of data.size()
 };
 
 class ObjectImage {
@@ -60,8 +60,8 @@ class ObjectImage {
     return sections.back();
   }
 
-  SymbolEntry& AddSymbol(const std::string& inlineName, int32_t value, int16_t scnum, uint8_t sclass,
-                         uint16_t type = 0, uint8_t numaux = 0) {
+  SymbolEntry& AddSymbol(const std::string& inlineName, int32_t value, int16_t scnum, uint8_t sclass, uint16_t type = 0,
+                         uint8_t numaux = 0) {
     SymbolEntry e;
     SetFixedName(e.n_name, inlineName);
     e.n_value = value;
@@ -80,9 +80,7 @@ class ObjectImage {
   }
 
   // An auxiliary entry made of 18 given bytes.
-  void AddRawEntry(const std::vector<uint8_t>& bytes) {
-    symbols.push_back(DecodeSymbolEntry(bytes.data()));
-  }
+  void AddRawEntry(const std::vector<uint8_t>& bytes) { symbols.push_back(DecodeSymbolEntry(bytes.data())); }
 
   std::vector<uint8_t> Build() const {
     const bool longForm = LongForm();

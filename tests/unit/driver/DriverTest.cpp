@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Sanitizers.h"
 #include "coff/AllocationTracker.h"
 #include "coff/TestSupport.h"
-#include "Sanitizers.h"
 #include "driver/Driver.h"
 
 namespace qrx {
@@ -209,7 +209,8 @@ TEST_F(DriverTest, RunningOutOfMemoryIsAFatalErrorAnywhereInTheLink) {
     ASSERT_NE(r.status, 98) << "the allocation failure escaped the linker\n" << r.console;
     EXPECT_EQ(r.status, 1) << r.console;
     const std::string message = ">>fatal error : out of memory\n";
-    if (r.console.size() >= message.size() && r.console.compare(r.console.size() - message.size(), message.size(), message) == 0)
+    if (r.console.size() >= message.size() &&
+        r.console.compare(r.console.size() - message.size(), message.size(), message) == 0)
       ++outOfMemory;
   }
   EXPECT_GT(outOfMemory, 0) << "no limit ran out of memory outside the reader";

@@ -55,16 +55,16 @@ TEST(ScanArgument, ClassifiesEachKindOfArgument) {
       {{"/x"}, kArgCommandFile, "/x", 2},  // an absolute path, not a switch
       {{"/work/a.OBJ"}, kArgObjectFile, "/work/a.OBJ", 2},
       {{"--stats", "a.obj"}, kArgStats, "--stats", 2},  // takes no value
-      {{"--Stats"}, kArgRejected, "--Stats", 2},         // long options keep their case
-      {{"--s"}, kArgRejected, "--s", 2},                 // no abbreviations
+      {{"--Stats"}, kArgRejected, "--Stats", 2},        // long options keep their case
+      {{"--s"}, kArgRejected, "--s", 2},                // no abbreviations
       {{"--"}, kArgRejected, "--", 2},
-      {{"--report", "r.json", "a.obj"}, kArgReport, "r.json", 3},      // the next argument is the value
-      {{"--report=r.json", "a.obj"}, kArgReport, "r.json", 2},         // or the text after "="
-      {{"--report=a=b.json"}, kArgReport, "a=b.json", 2},              // the first "=" ends the name
-      {{"--dependency-file", "-o"}, kArgDependencyFile, "-o", 3},      // whatever it looks like
-      {{"--report"}, kArgRejected, "--report", 2},                     // a value is required
-      {{"--report="}, kArgRejected, "--report=", 2},                   // and may not be empty
-      {{"--cref=yes"}, kArgRejected, "--cref=yes", 2},                 // a flag takes none
+      {{"--report", "r.json", "a.obj"}, kArgReport, "r.json", 3},  // the next argument is the value
+      {{"--report=r.json", "a.obj"}, kArgReport, "r.json", 2},     // or the text after "="
+      {{"--report=a=b.json"}, kArgReport, "a=b.json", 2},          // the first "=" ends the name
+      {{"--dependency-file", "-o"}, kArgDependencyFile, "-o", 3},  // whatever it looks like
+      {{"--report"}, kArgRejected, "--report", 2},                 // a value is required
+      {{"--report="}, kArgRejected, "--report=", 2},               // and may not be empty
+      {{"--cref=yes"}, kArgRejected, "--cref=yes", 2},             // a flag takes none
       {{"--print-memory-usage"}, kArgPrintMemoryUsage, "--print-memory-usage", 2},
       {{"--help", "a.obj"}, kArgLongHelp, "--help", 2},
   };
@@ -90,14 +90,9 @@ TEST(ConvertFillValue, ReadsTheListedForms) {
     uint16_t after;
   } cases[] = {
       {"10", 0, true, 0x0010},  // no prefix: hexadecimal
-      {"0x1F", 0, true, 0x001F},
-      {"0X1F", 0, true, 0x001F},
-      {"1Fh", 0, true, 0x001F},
-      {"1F", 0, true, 0x001F},
-      {"FFFF", 0, true, 0xFFFF},
-      {"10000", 7, false, 7},  // read as 0x10000: too large
-      {"-1", 0, true, 0xFFFF},
-      {"", 0x1234, true, 0x1234},  // empty: keeps the earlier number
+      {"0x1F", 0, true, 0x001F}, {"0X1F", 0, true, 0x001F},  {"1Fh", 0, true, 0x001F},
+      {"1F", 0, true, 0x001F},   {"FFFF", 0, true, 0xFFFF},  {"10000", 7, false, 7},  // read as 0x10000: too large
+      {"-1", 0, true, 0xFFFF},   {"", 0x1234, true, 0x1234},                          // empty: keeps the earlier number
       {"zz", 3, false, 3},
   };
   for (const Case& c : cases) {

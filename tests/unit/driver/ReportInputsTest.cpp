@@ -42,12 +42,10 @@ TEST(DependencyFileNames, EscapedAsCompilersEscapeThem) {
     const char* name;
     const char* escaped;
   } cases[] = {
-      {"main.obj", "main.obj"},
-      {"my file.obj", "my\\ file.obj"},
-      {"cost$.obj", "cost$$.obj"},
-      {"issue#4.obj", "issue\\#4.obj"},
-      {"dir\\ x.obj", "dir\\\\\\ x.obj"},  // the backslash before the blank is doubled
-      {"dir\\x.obj", "dir\\x.obj"},        // one elsewhere is not
+      {"main.obj", "main.obj"},         {"my file.obj", "my\\ file.obj"},   {"cost$.obj", "cost$$.obj"},
+      {"issue#4.obj", "issue\\#4.obj"}, {"dir\\ x.obj", "dir\\\\\\ x.obj"},  // the backslash before the blank is
+                                                                             // doubled
+      {"dir\\x.obj", "dir\\x.obj"},                                          // one elsewhere is not
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeForMake(c.name), c.escaped) << c.name;
 }

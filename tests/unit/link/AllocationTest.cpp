@@ -210,10 +210,8 @@ TEST_F(AllocationTest, RuleWithoutAnInputSectionCreatesAnEmptyOne) {
   };
   const Expected expected[] = {
       {"code", STYP_TEXT, 0x0400, 0x8400, 0},  // starts where the empty .text is
-      {"vars", STYP_BSS, 0x0200, 0x0200, 1},
-      {".text", STYP_TEXT, 0x0400, 0x8400, 0},
-      {".data", STYP_DATA, 0x0200, 0x0200, 1},
-      {".bss", STYP_BSS, 0x0208, 0x0208, 1},
+      {"vars", STYP_BSS, 0x0200, 0x0200, 1},   {".text", STYP_TEXT, 0x0400, 0x8400, 0},
+      {".data", STYP_DATA, 0x0200, 0x0200, 1}, {".bss", STYP_BSS, 0x0208, 0x0208, 1},
   };
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(expected[i].name);

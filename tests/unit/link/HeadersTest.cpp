@@ -60,17 +60,11 @@ TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
     const char* name;
     int32_t entry;
   } cases[] = {
-      {"", 0},
-      {"main", 0x2234},
-      {"MAIN", 0},
-      {"Main", 0x5555},
-      {"mai", 0},
-      {" \t\n\v\f\rmain \r\n", 0x2234},
-      {"main\xA0", 0},  // bytes from 0x7F up are never white space
-      {"\x85main", 0},
-      {"main\x7F", 0},
-      {"big", 0x00012345},  // all 32 bits of the value
-      {"ref", 0},           // referenced only
+      {"", 0},          {"main", 0x2234}, {"MAIN", 0},
+      {"Main", 0x5555}, {"mai", 0},       {" \t\n\v\f\rmain \r\n", 0x2234},
+      {"main\xA0", 0},                                          // bytes from 0x7F up are never white space
+      {"\x85main", 0},  {"main\x7F", 0},  {"big", 0x00012345},  // all 32 bits of the value
+      {"ref", 0},                                               // referenced only
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -48,7 +48,8 @@ TEST_F(OutputSymbolsTest, TableHoldsLocalsWithAuxiliaryEntriesThenDefinitions) {
   ASSERT_EQ(CollectSymbols(ctx), 1);
   ASSERT_EQ(BuildOutputSymbolTable(ctx), 0);
   EXPECT_EQ(OutputNames(), (Names{".file", "+", ".text", "+", ".file", "+", "start", "value"}));
-  for (size_t i = 0; i < ctx.outputFile->symbols.size(); ++i) EXPECT_EQ(ctx.outputFile->symbols[i]->outIndex, int32_t(i));
+  for (size_t i = 0; i < ctx.outputFile->symbols.size(); ++i)
+    EXPECT_EQ(ctx.outputFile->symbols[i]->outIndex, int32_t(i));
   // Input section 1 of a.obj is output section 2.
   EXPECT_EQ(text->entry.n_scnum, 2);
   EXPECT_EQ(label->entry.n_scnum, 2);
@@ -65,7 +66,7 @@ TEST_F(OutputSymbolsTest, AuxiliaryFormatsAreCheckedAndAlwaysEmitted) {
     bool unknown;
   };
   const Case cases[] = {
-      {0x001, false}, {0x002, false}, {0x004, true}, {0x008, true}, {0x010, true}, {0x020, true},
+      {0x001, false}, {0x002, false}, {0x004, true}, {0x008, true},  {0x010, true},  {0x020, true},
       {0x040, true},  {0x080, true},  {0x100, true}, {0x120, false}, {0x003, false}, {0x000, false},
   };
   CInternalCoffFormat& a = AddFile("a.obj");
@@ -124,22 +125,22 @@ TEST_F(OutputSymbolsTest, TagIndexesFollowTheirTagsIntoTheOutputTable) {
   AddSymbol(x, "xlabel", C_STAT, 1);
 
   CInternalCoffFormat& y = AddFile("y.obj");
-  AddSymbol(y, ".file", C_FILE, -2, 1);                                  // 0
-  AddAux(y, 0x001);                                                      // 1
-  AddSymbol(y, "origin", C_STAT, 1, 1, T_STRUCT);                        // 2
-  CSymbol* varAux = AddAux(y, 0x102, 6);                                 // 3: its tag comes later
-  AddSymbol(y, "table", C_EXT, 1, 1, T_STRUCT | (DT_ARY << 4));          // 4
-  CSymbol* tableAux = AddAux(y, 0x120, 6);                               // 5
-  CSymbol* tag = AddSymbol(y, "point", C_STRTAG, -2);                    // 6
-  AddSymbol(y, "p", 9 /* C_ARG */, -1, 1, T_UNION);                      // 7
-  CSymbol* argAux = AddAux(y, 0x000, 11);                                // 8: names a reference
-  AddSymbol(y, "q", C_STAT, 1, 1, T_STRUCT);                             // 9
-  CSymbol* wideAux = AddAux(y, 0x102, 99);                               // 10: outside the table
-  AddSymbol(y, "ext", C_EXT, 0);                                         // 11
-  AddSymbol(y, "n", C_STAT, 1, 1);                                       // 12: not a tagged type
-  CSymbol* plainAux = AddAux(y, 0x000, 6);                               // 13
-  AddSymbol(y, "r", C_STAT, 1, 1, T_ENUM);                               // 14
-  CSymbol* noneAux = AddAux(y, 0x102, 0);                                // 15: no tag
+  AddSymbol(y, ".file", C_FILE, -2, 1);                          // 0
+  AddAux(y, 0x001);                                              // 1
+  AddSymbol(y, "origin", C_STAT, 1, 1, T_STRUCT);                // 2
+  CSymbol* varAux = AddAux(y, 0x102, 6);                         // 3: its tag comes later
+  AddSymbol(y, "table", C_EXT, 1, 1, T_STRUCT | (DT_ARY << 4));  // 4
+  CSymbol* tableAux = AddAux(y, 0x120, 6);                       // 5
+  CSymbol* tag = AddSymbol(y, "point", C_STRTAG, -2);            // 6
+  AddSymbol(y, "p", 9 /* C_ARG */, -1, 1, T_UNION);              // 7
+  CSymbol* argAux = AddAux(y, 0x000, 11);                        // 8: names a reference
+  AddSymbol(y, "q", C_STAT, 1, 1, T_STRUCT);                     // 9
+  CSymbol* wideAux = AddAux(y, 0x102, 99);                       // 10: outside the table
+  AddSymbol(y, "ext", C_EXT, 0);                                 // 11
+  AddSymbol(y, "n", C_STAT, 1, 1);                               // 12: not a tagged type
+  CSymbol* plainAux = AddAux(y, 0x000, 6);                       // 13
+  AddSymbol(y, "r", C_STAT, 1, 1, T_ENUM);                       // 14
+  CSymbol* noneAux = AddAux(y, 0x102, 0);                        // 15: no tag
   ASSERT_EQ(CollectSymbols(ctx), 0);
 
   ASSERT_EQ(BuildOutputSymbolTable(ctx), 0);
@@ -160,12 +161,12 @@ TEST_F(OutputSymbolsTest, RelocationsIndexTheOutputTable) {
   AddAux(a, 0x002);
   CSymbol* motor = AddSymbol(a, "Motor", C_EXT, 1);
   CInternalCoffFormat& b = AddFile("b.obj");
-  CSymbol* local = AddSymbol(b, "loop", C_STAT, 1);   // 0
-  AddSymbol(b, "MOTOR", C_EXT, 0);                    // 1
-  AddSymbol(b, "nowhere", C_EXT, 0);                  // 2
-  AddSymbol(b, "motor", C_EXT, 1);                    // 3: multiply defined
-  AddSymbol(b, "far", C_EXT, 0, 1);                   // 4
-  AddAux(b, 0);                                       // 5: a reference's, left out
+  CSymbol* local = AddSymbol(b, "loop", C_STAT, 1);  // 0
+  AddSymbol(b, "MOTOR", C_EXT, 0);                   // 1
+  AddSymbol(b, "nowhere", C_EXT, 0);                 // 2
+  AddSymbol(b, "motor", C_EXT, 1);                   // 3: multiply defined
+  AddSymbol(b, "far", C_EXT, 0, 1);                  // 4
+  AddAux(b, 0);                                      // 5: a reference's, left out
   ASSERT_EQ(CollectSymbols(ctx), 1);
   ASSERT_EQ(BuildOutputSymbolTable(ctx), 0);
   ASSERT_EQ(Output(), ">>symbol motor multiply defined: a.obj and b.obj\n");
@@ -214,7 +215,8 @@ TEST_F(OutputSymbolsTest, OutputIndexThatLooksSectionRelativeIsRefused) {
   RemapRelocationSymbols(ctx);
   EXPECT_EQ(colliding.r_symndx, kUnresolvedSymbolIndex);
   EXPECT_EQ(beyond.r_symndx, next->outIndex);
-  EXPECT_EQ(Output(), ">>error: relocation symbol \"hit\" at output index 65535 cannot be relocated in section .text\n");
+  EXPECT_EQ(Output(),
+            ">>error: relocation symbol \"hit\" at output index 65535 cannot be relocated in section .text\n");
   EXPECT_EQ(ctx.errorCount, 1);
 }
 
@@ -224,8 +226,11 @@ TEST_F(OutputSymbolsTest, StartAndEndSymbolsForTextDataAndBss) {
     uint16_t runAddress;
     uint32_t size;
   };
-  const Placed placed[] = {{".data", 0x0200, 0x0010}, {".TEXT", 0x0400, 0x0004}, {".text", 0x0100, 0x0020},
-                           {"vectors", 0x0000, 0x0002}, {".bss", 0xFFF0, 0x0020}};
+  const Placed placed[] = {{".data", 0x0200, 0x0010},
+                           {".TEXT", 0x0400, 0x0004},
+                           {".text", 0x0100, 0x0020},
+                           {"vectors", 0x0000, 0x0002},
+                           {".bss", 0xFFF0, 0x0020}};
   for (const Placed& p : placed) {
     CSection& section = AddOutputSection(p.name);
     section.runAddress = p.runAddress;

@@ -88,8 +88,8 @@ TEST(RelocationAdjust, PatchesSectionRelativeFieldsAndMovesEveryEntry) {
   section.runAddress = 0x0010;  // word index = r_vaddr - 0x10
   section.data = {0x0005, 0x0007, 0x0009, 0x00F0};
   section.relocations.push_back(MakeRelocation(0x10, -1, R_RELWORD));
-  section.relocations.push_back(MakeRelocation(0x11, 3, R_RELWORD));          // symbol-relative
-  section.relocations.push_back(MakeRelocation(0x12, 0x0001FFFF, 17));        // unknown type
+  section.relocations.push_back(MakeRelocation(0x11, 3, R_RELWORD));           // symbol-relative
+  section.relocations.push_back(MakeRelocation(0x12, 0x0001FFFF, 17));         // unknown type
   section.relocations.push_back(MakeRelocation(0x13, 0x7FFFFFFF, R_RELBYTE));  // 0xFFFF low bits
 
   EXPECT_EQ(AdjustSectionRelative(ctx, section, 0x0008), 0);
@@ -263,10 +263,8 @@ TEST(RelocationExternal, ErrorsEndThePassWithStatus25) {
        ">>error: relocation symbol index 2 out of range in section .data\n"},
       {"negative symbol index", -7, R_RELWORD, 0x0102,
        ">>error: relocation symbol index -7 out of range in section .data\n"},
-      {"word below the section", 0, R_RELWORD, 0x00FF,
-       ">>error: relocation at 0xffffffffh outside section .data\n"},
-      {"word past the section", 0, R_RELWORD, 0x0104,
-       ">>error: relocation at 0x0004h outside section .data\n"},
+      {"word below the section", 0, R_RELWORD, 0x00FF, ">>error: relocation at 0xffffffffh outside section .data\n"},
+      {"word past the section", 0, R_RELWORD, 0x0104, ">>error: relocation at 0x0004h outside section .data\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -48,7 +48,7 @@ class SymbolTableTest : public ::testing::Test {
 
   // A main entry, classified the way the reader classifies it.
   CSymbol* AddSymbol(CInternalCoffFormat& file, const std::string& name, uint8_t sclass, int16_t scnum,
-                            uint8_t numaux = 0, uint16_t type = 0) {
+                     uint8_t numaux = 0, uint16_t type = 0) {
     auto symbol = std::make_unique<CSymbol>();
     symbol->name = keep_(name);
     symbol->entry.n_sclass = sclass;

@@ -168,9 +168,9 @@ TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
     const char* section;
   };
   const Expected expected[] = {
-      {fileEntry, 0x30, nullptr}, {fileAux, 0x10, nullptr},    {data, 0x10, ".data"}, {dataAux, 0x10, nullptr},
-      {stray, 0x10, nullptr},     {secondFile, 0x30, nullptr}, {claims, 0x10, ".text"}, {local, 0x10, ".text"},
-      {lastFile, 0x30, nullptr},
+      {fileEntry, 0x30, nullptr}, {fileAux, 0x10, nullptr}, {data, 0x10, ".data"},
+      {dataAux, 0x10, nullptr},   {stray, 0x10, nullptr},   {secondFile, 0x30, nullptr},
+      {claims, 0x10, ".text"},    {local, 0x10, ".text"},   {lastFile, 0x30, nullptr},
   };
   ASSERT_EQ(ctx.LocalSymbols->size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -257,8 +257,8 @@ TEST_F(MapFileTest, AbsoluteSymbolsSortByValueAmongSectionSymbols) {
   AddGlobal("gamma", 0x0400);
   AddGlobal("delta", 0x00010200);  // only the low 16 bits print and sort
   EXPECT_EQ(SymbolPart(WriteMap()), Row("0600", "alpha", "0200", "delta") + Row("0500", "beta", "0400", "gamma") +
-                                        Row("0200", "delta", "0500", "beta") +
-                                        Row("0400", "gamma", "0600", "alpha") + "\n[4 global symbols]\n");
+                                        Row("0200", "delta", "0500", "beta") + Row("0400", "gamma", "0600", "alpha") +
+                                        "\n[4 global symbols]\n");
 }
 
 TEST_F(MapFileTest, ALongListIsLaidOutInPiecesThatJoinWithoutALineLostOrRepeated) {

@@ -114,8 +114,8 @@ struct HandLaidFile {
     static constexpr uint8_t strings[] = {'a', 'b', 0, 'c', 'd', 0, 'e', 'f', 0};
     constexpr int32_t stringWords = 5;
     constexpr size_t kHeaders = kFileHeaderLongSize + 2 * kSectionHeaderSize;
-    const std::vector<uint8_t> nameTable = {0x12, 0, 0, 0, 'a', '_', 'l', 'o', 'n', 'g', '_', 'n', 'a', 'm', 'e', 0,
-                                            'x', 0};
+    const std::vector<uint8_t> nameTable = {0x12, 0,   0,   0,   'a', '_', 'l', 'o', 'n',
+                                            'g',  '_', 'n', 'a', 'm', 'e', 0,   'x', 0};
     size_t end = kHeaders;
     end = std::max(end, size_t(textAt) + 6);
     end = std::max(end, size_t(stringsAt) + sizeof strings);
