@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "AllocationTracker.h"
-#include "Sanitizers.h"
+#include "TestProcess.h"
 #include "TestSupport.h"
 #include "coff/ObjectReader.h"
 
@@ -650,26 +650,8 @@ size_t AddressSpaceInUse() {
 
 TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
   if (test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
-  // The reading threads of earlier tests leave malloc arenas whose reserved
-  // room a forked child grows into without growing its address space, so the
-  // limit below might not bind: it is tried in a fresh process running this
-  // test alone.
-  if (std::getenv("QRX_FRESH_PROCESS") == nullptr) {
-    std::fflush(nullptr);
-    const pid_t fresh = fork();
-    ASSERT_NE(fresh, -1);
-    if (fresh == 0) {
-      setenv("QRX_FRESH_PROCESS", "1", 1);
-      execl("/proc/self/exe", "coff_unittests",
-            "--gtest_filter=ReadObjectFileTest.RunningOutOfMemoryMakesTheFileUnreadable", nullptr);
-      _exit(97);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(fresh, &status, 0), fresh);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the test failed in the fresh process (97: it could not start)";
-    return;
-  }
+  // The limit set below must bind: see InFreshProcess.
+  if (!test::InFreshProcess()) return;
   // 2^20 symbols: 18 MiB in the file, several times that as records.
   ObjectImage obj;
   obj.AddSection(".text", STYP_TEXT, {0});

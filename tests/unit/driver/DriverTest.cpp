@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Sanitizers.h"
+#include "TestProcess.h"
 #include "coff/AllocationTracker.h"
 #include "coff/TestSupport.h"
 #include "driver/Driver.h"
@@ -171,26 +171,8 @@ ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
 
 TEST_F(DriverTest, RunningOutOfMemoryIsAFatalErrorAnywhereInTheLink) {
   if (test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
-  // The threads of earlier links in this process (a map is laid out on
-  // several) leave malloc arenas whose reserved room a forked child grows
-  // into without growing its address space, so no limit would bind: the
-  // limits are tried in a fresh process running this test alone.
-  if (std::getenv("QRX_FRESH_PROCESS") == nullptr) {
-    std::fflush(nullptr);
-    const pid_t fresh = fork();
-    ASSERT_NE(fresh, -1);
-    if (fresh == 0) {
-      setenv("QRX_FRESH_PROCESS", "1", 1);
-      execl("/proc/self/exe", "driver_unittests",
-            "--gtest_filter=DriverTest.RunningOutOfMemoryIsAFatalErrorAnywhereInTheLink", nullptr);
-      _exit(97);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(fresh, &status, 0), fresh);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the test failed in the fresh process (97: it could not start)";
-    return;
-  }
+  // The limit set below must bind: see InFreshProcess.
+  if (!test::InFreshProcess()) return;
   // 64 uninitialised sections of 65536 words: a tiny file that the reader
   // turns into 8 MiB of words and merging copies again. Where the memory
   // runs out depends on the limit, so a range of limits is tried: the link
