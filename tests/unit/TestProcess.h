@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,16 @@ inline constexpr bool kAddressSanitizer = false;
 #else
 inline constexpr bool kAddressSanitizer = false;
 #endif
+
+// Size of this process's address space, in bytes; 0 when it cannot be read.
+inline size_t AddressSpaceInUse() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long pages = 0;
+  const bool ok = std::fscanf(f, "%lu", &pages) == 1;
+  std::fclose(f);
+  return ok ? size_t(pages) * size_t(sysconf(_SC_PAGESIZE)) : 0;
+}
 
 // Threads of earlier links in this process leave malloc arenas whose reserved
 // room a forked child grows into without growing its address space, so an

@@ -638,16 +638,6 @@ TEST_F(ReadObjectFileTest, AFileTooLargeToHoldIsRefused) {
   EXPECT_TRUE(ctx.inputFiles.empty());
 }
 
-// Size of this process's address space, in bytes.
-size_t AddressSpaceInUse() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  unsigned long pages = 0;
-  const bool ok = std::fscanf(f, "%lu", &pages) == 1;
-  std::fclose(f);
-  return ok ? size_t(pages) * size_t(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
   if (test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
   // The limit set below must bind: see InFreshProcess.
@@ -662,7 +652,7 @@ TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const size_t inUse = AddressSpaceInUse();
+  const size_t inUse = test::AddressSpaceInUse();
   ASSERT_GT(inUse, 0u);
   const pid_t pid = fork();
   if (pid == 0) {

@@ -115,16 +115,6 @@ TEST_F(DriverTest, SummaryCountsWarningsAndErrors) {
   EXPECT_NE(console.find(">>error, line 2: syntax error\n1 Error, 0 Warnings\n"), std::string::npos) << console;
 }
 
-// Size of this process's address space, in bytes.
-size_t AddressSpaceInUse() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  unsigned long pages = 0;
-  const bool ok = std::fscanf(f, "%lu", &pages) == 1;
-  std::fclose(f);
-  return ok ? size_t(pages) * size_t(sysconf(_SC_PAGESIZE)) : 0;
-}
-
 struct ChildLink {
   bool exited = false;
   int status = -1;  // the exit status, or the signal that ended the child
@@ -137,7 +127,7 @@ ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
   ChildLink result;
   int fds[2];
   if (pipe(fds) != 0) return result;
-  const size_t limit = AddressSpaceInUse() + room;
+  const size_t limit = test::AddressSpaceInUse() + room;
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
