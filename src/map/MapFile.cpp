@@ -39,7 +39,6 @@
 #include "map/MapFile.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -56,28 +55,11 @@
 #include "link/LinkerSymbols.h"
 #include "map/InsertionOrder.h"
 #include "map/MapSections.h"
+#include "map/TextOut.h"
 
 namespace qrx {
 
 namespace {
-
-void Appendf(std::string& out, const char* format, ...) QRX_PRINTF(2, 3);
-
-void Appendf(std::string& out, const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list measure;
-  va_copy(measure, args);
-  int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length > 0) {
-    size_t start = out.size();
-    out.resize(start + size_t(length) + 1);
-    std::vsnprintf(&out[start], size_t(length) + 1, format, args);
-    out.resize(start + size_t(length));
-  }
-  va_end(args);
-}
 
 constexpr char kDays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -92,8 +74,8 @@ std::string CtimeLine(int64_t seconds) {
   std::tm local{};
   if (int64_t(when) != seconds || localtime_r(&when, &local) == nullptr) return "\n";
   std::string line;
-  Appendf(line, "%.3s %.3s%3d %.2d:%.2d:%.2d %lld\n", kDays[local.tm_wday], kMonths[local.tm_mon], local.tm_mday,
-          local.tm_hour, local.tm_min, local.tm_sec, (long long)local.tm_year + 1900);
+  AppendFormat(line, "%.3s %.3s%3d %.2d:%.2d:%.2d %lld\n", kDays[local.tm_wday], kMonths[local.tm_mon], local.tm_mday,
+               local.tm_hour, local.tm_min, local.tm_sec, (long long)local.tm_year + 1900);
   return line;
 }
 
@@ -202,21 +184,21 @@ void AppendHeader(const LinkContext& ctx, std::string& map) {
   map += "**********************************************\n";
   map += CtimeLine(ctx.CurrentTime());
   map += "\n\n";
-  Appendf(map, "OUTPUT FILE NAME:\t<%s>\n", ctx.settings.outputFileName.c_str());
+  AppendFormat(map, "OUTPUT FILE NAME:\t<%s>\n", ctx.settings.outputFileName.c_str());
   uint16_t entry = ctx.outputFile ? uint16_t(uint32_t(ctx.outputFile->optHeader.entry)) : 0;
-  Appendf(map, "ENTRY POINT SYMBOL:\t\"%s\" address: %04hX\n\n", ctx.settings.entrySymbolName.c_str(), entry);
+  AppendFormat(map, "ENTRY POINT SYMBOL:\t\"%s\" address: %04hX\n\n", ctx.settings.entrySymbolName.c_str(), entry);
 }
 
 void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
-  Appendf(map, "MEMORY CONFIGURATION\n\n          %-10s%-10s%-10s\n          %-10s%-10s%-10s\n", "name", "origin",
-          "length", "----", "------", "------");
+  AppendFormat(map, "MEMORY CONFIGURATION\n\n          %-10s%-10s%-10s\n          %-10s%-10s%-10s\n", "name", "origin",
+               "length", "----", "------", "------");
   for (const auto& page : ctx.memory->memoryPages) {
-    Appendf(map, "PAGE %2d:  ", page->page);
+    AppendFormat(map, "PAGE %2d:  ", page->page);
     bool first = true;
     for (const auto& block : page->blocks) {
       // Names of later blocks line up with the first one, under "name".
       if (!first) map += "          ";
-      Appendf(map, "%-10s%04hX      %04hX\n", block->name.c_str(), block->origin, block->length);
+      AppendFormat(map, "%-10s%04hX      %04hX\n", block->name.c_str(), block->origin, block->length);
       first = false;
     }
     map += "\n";
@@ -278,14 +260,6 @@ std::vector<std::string> SymbolLines(const std::vector<ListedSymbol>& listed, co
 
 }  // namespace
 
-std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx) {
-  const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
-  std::vector<const CLinkerSymbol*> records;
-  records.reserve(listed.size());
-  for (size_t index : NameOrder(listed)) records.push_back(listed[index].record);
-  return records;
-}
-
 std::vector<size_t> MapNameOrder(const LinkContext& ctx) { return NameOrder(CollectListedSymbols(ctx)); }
 
 MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::function<std::vector<size_t>()>& nameOrder) {
@@ -294,7 +268,12 @@ MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::function<std:
   lines.count = listed.size();
   // The name order may still be being worked out: it is asked for last.
   const std::vector<size_t> byValue = ValueOrder(listed);
-  lines.text = SymbolLines(listed, nameOrder(), byValue);
+  const std::vector<size_t> byName = nameOrder();
+  lines.text = SymbolLines(listed, byName, byValue);
+  if (ctx.settings.reports.crossReference) {
+    lines.globalsByName.reserve(byName.size());
+    for (size_t index : byName) lines.globalsByName.push_back(listed[index].record);
+  }
   return lines;
 }
 
@@ -304,12 +283,12 @@ WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, const 
   std::string head;
   AppendHeader(ctx, head);
   AppendMemoryConfiguration(ctx, head);
-  Appendf(head, "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name", "address",
-          "name", "-------", "----", "-------", "----");
+  AppendFormat(head, "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name", "address",
+               "name", "-------", "----", "-------", "----");
   std::string tail;
-  Appendf(tail, "\n[%d global symbols]\n", int(lines.count));
+  AppendFormat(tail, "\n[%d global symbols]\n", int(lines.count));
   if (ctx.settings.reports.mapSections) AppendSectionAllocationMap(ctx, tail);
-  if (ctx.settings.reports.crossReference) AppendCrossReference(ctx, tail);
+  if (ctx.settings.reports.crossReference) AppendCrossReference(ctx, lines.globalsByName, tail);
   FileWriter file;
   if (!file.Open(path)) return WriteStatus::CannotCreate;
   file.Append(head);

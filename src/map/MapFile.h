@@ -24,6 +24,9 @@ bool WriteMapFile(LinkContext& ctx, const std::string& path);
 struct MapSymbolLines {
   std::vector<std::string> text;  // consecutive pieces
   size_t count = 0;               // lines in all
+  // With --cref: the listed definitions in the order of the name column,
+  // which the cross-reference table keeps.
+  std::vector<const CLinkerSymbol*> globalsByName;
 };
 std::vector<size_t> MapNameOrder(const LinkContext& ctx);
 // `nameOrder` gives MapNameOrder's result; it is called once, as late as
@@ -31,9 +34,5 @@ std::vector<size_t> MapNameOrder(const LinkContext& ctx);
 MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::function<std::vector<size_t>()>& nameOrder);
 WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, const MapSymbolLines& lines);
 bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus status);
-
-// The global definitions the map lists, in the order of its name column
-// (the cross-reference table keeps the same order).
-std::vector<const CLinkerSymbol*> GlobalsInNameOrder(const LinkContext& ctx);
 
 }  // namespace qrx

@@ -24,7 +24,6 @@
 
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
-#include "map/MapFile.h"
 #include "map/MemoryUsage.h"
 #include "map/References.h"
 #include "map/TextOut.h"
@@ -66,10 +65,11 @@ void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map) {
   map += FormatMemoryUsage(ComputeMemoryUsage(ctx));
 }
 
-void AppendCrossReference(const LinkContext& ctx, std::string& map) {
+void AppendCrossReference(const LinkContext& ctx, const std::vector<const CLinkerSymbol*>& globalsByName,
+                          std::string& map) {
   map += "\nCROSS REFERENCE\n\n";
   const ReferencingFiles references = CollectReferencingFiles(ctx);
-  for (const CLinkerSymbol* record : GlobalsInNameOrder(ctx)) {
+  for (const CLinkerSymbol* record : globalsByName) {
     AppendFormat(map, "%.*s\n", int(record->symbol->name.size()), record->symbol->name.data());
     AppendFormat(map, "    defined in     %s\n", record->file ? record->file->fileName.c_str() : "");
     auto found = references.find(record);

@@ -11,6 +11,7 @@
 namespace qrx {
 
 void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map);
-void AppendCrossReference(const LinkContext& ctx, std::string& map);
+void AppendCrossReference(const LinkContext& ctx, const std::vector<const CLinkerSymbol*>& globalsByName,
+                          std::string& map);
 
 }  // namespace qrx
