@@ -117,12 +117,10 @@ class CInternalCoffFormat {
   std::vector<CSymbol> symbolRecords;
   std::vector<std::unique_ptr<CSymbol>> ownedSymbols;
   // Input: the size as stored, including its 4-byte size field (0: none).
-  // Output: the byte count of the names alone.
+  // Output: the byte count of the names alone. Neither table is held apart:
+  // an input file's stays in `image`, where its symbols' names point, and
+  // the output's is written straight from its symbols' names.
   int32_t stringTableSize = 0;
-  // Output: the complete table, size field first; empty stands for "none".
-  // An input file's table is not copied: it stays in `image`, where its
-  // symbols' names point.
-  std::vector<uint8_t> stringTable;
   int32_t longHeader = 1;
   std::string fileName;
   // Input files: the file's bytes as read. The names of its symbols are

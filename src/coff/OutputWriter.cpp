@@ -27,7 +27,6 @@ bool HasRawData(const CSection& section) {
 void BuildOutputStringTable(LinkContext& ctx) {
   CInternalCoffFormat& out = *ctx.outputFile;
   out.stringTableSize = 0;
-  out.stringTable.clear();
   if (ctx.settings.stripSymbols) return;
 
   // Only main entries carry a storage class and a name; an auxiliary entry's
@@ -47,17 +46,16 @@ void BuildOutputStringTable(LinkContext& ctx) {
       total += symbol->name.size() + 1;
   }
 
-  out.stringTable.assign(total + 4, 0);
-  StoreU32(out.stringTable.data(), uint32_t(total + 4));
   out.stringTableSize = int32_t(total);
 
-  // Each long name gets its own copy, followed by one zero byte; the offsets
-  // count from the table's size field, so the first name is at 4.
+  // Each long name gets its own place, followed by one zero byte; the
+  // offsets count from the table's size field, so the first name is at 4.
+  // The bytes are not copied here: the writer takes them from the names in
+  // this same order.
   size_t next = 4;
   for (CSymbol* symbol : out.symbols) {
     if (symbol->isAux || symbol->name.size() <= 8) continue;
     symbol->entry.SetStringTableName(int32_t(next));
-    std::memcpy(out.stringTable.data() + next, symbol->name.data(), symbol->name.size());
     next += symbol->name.size() + 1;
   }
 }
@@ -97,57 +95,160 @@ void LayOutOutputFile(LinkContext& ctx) {
   fh.f_symptr = ctx.settings.stripSymbols ? 0 : int32_t(position);
 }
 
-std::vector<uint8_t> EncodeOutputImage(const LinkContext& ctx) {
-  const CInternalCoffFormat& out = *ctx.outputFile;
-  const bool longForm = !ctx.settings.coffVersion0;
-  // Sized up front: growing by doubling would hold up to twice the image,
-  // and it is the largest single block of the link.
-  size_t total = FileHeaderSize(ctx) + kOptionalHeaderSize + kSectionHeaderSize * out.sections.size();
-  for (const auto& section : out.sections) {
-    if (section->header.s_scnptr != 0) total += 2 * size_t(section->size);
-  }
-  if (!ctx.settings.stripSymbols) {
-    total += kSymbolEntrySize * out.symbols.size() + std::max<size_t>(out.stringTable.size(), 4);
-  }
-  std::vector<uint8_t> image;
-  image.reserve(total);
-  auto grow = [&image](size_t n) {
-    size_t at = image.size();
-    image.resize(at + n, 0);
-    return image.data() + at;
-  };
+namespace {
 
-  EncodeFileHeader(out.fileHeader, longForm, grow(FileHeaderSize(ctx)));
-  EncodeOptionalHeader(out.optHeader, grow(kOptionalHeaderSize));
-  for (const auto& section : out.sections) EncodeSectionHeader(section->header, grow(kSectionHeaderSize));
+// The encoded bytes on their way to the sink, gathered in one buffer of a
+// fixed size that goes out whenever the next record does not fit.
+class ChunkedOutput {
+ public:
+  ChunkedOutput(OutputSink& sink, size_t capacity) : sink_(sink), buffer_(std::max(capacity, kMinOutputChunkSize)) {}
+  ChunkedOutput(const ChunkedOutput&) = delete;
+  ChunkedOutput& operator=(const ChunkedOutput&) = delete;
 
-  // Raw data in the order and by the test that LayOutOutputFile used, so
-  // every section lands at its s_scnptr. A section always holds `size`
-  // words; should it hold fewer, the rest goes out as zeros rather than
-  // shifting everything after it.
-  for (const auto& section : out.sections) {
-    if (section->header.s_scnptr == 0 || section->size == 0) continue;
-    uint8_t* p = grow(2 * size_t(section->size));
-    const size_t words = std::min<size_t>(section->size, section->data.size());
-    for (size_t i = 0; i < words; ++i) StoreU16(p + 2 * i, section->data[i]);
+  // Sends what is gathered first when fewer than `least` bytes (never more
+  // than the capacity) are free, and returns how many are free.
+  size_t Reserve(size_t least) {
+    if (buffer_.size() - used_ < least) Flush();
+    return buffer_.size() - used_;
+  }
+  uint8_t* End() { return buffer_.data() + used_; }
+  void Advance(size_t n) { used_ += n; }
+
+  // Room for one record of `n` bytes (at most kMinOutputChunkSize), zeroed.
+  uint8_t* Take(size_t n) {
+    Reserve(n);
+    uint8_t* p = End();
+    std::memset(p, 0, n);
+    Advance(n);
+    return p;
   }
 
-  if (!ctx.settings.stripSymbols) {
-    for (const CSymbol* symbol : out.symbols) EncodeSymbolEntry(symbol->entry, grow(kSymbolEntrySize));
-    if (out.stringTable.size() >= 4) {
-      image.insert(image.end(), out.stringTable.begin(), out.stringTable.end());
-    } else {
-      // No string table was built: an empty one is just its size field.
-      StoreU32(grow(4), 4);
+  // Bytes of any length, across as many pieces as they need.
+  void Put(const void* data, size_t n) {
+    const auto* from = static_cast<const uint8_t*>(data);
+    while (n != 0) {
+      const size_t part = std::min(n, Reserve(1));
+      std::memcpy(End(), from, part);
+      Advance(part);
+      from += part;
+      n -= part;
     }
   }
+  void PutZeros(size_t n) {
+    while (n != 0) {
+      const size_t part = std::min(n, Reserve(1));
+      std::memset(End(), 0, part);
+      Advance(part);
+      n -= part;
+    }
+  }
+
+  void Flush() {
+    if (used_ != 0) sink_.Write(buffer_.data(), used_);
+    used_ = 0;
+  }
+
+ private:
+  OutputSink& sink_;
+  std::vector<uint8_t> buffer_;
+  size_t used_ = 0;
+};
+
+// A section's `size` words, of which it holds `data`: should it hold fewer,
+// the rest goes out as zeros rather than shifting everything after it.
+void PutRawData(ChunkedOutput& out, const CSection& section) {
+  const size_t size = section.size;
+  const size_t held = std::min(size, section.data.size());
+  for (size_t at = 0; at < size;) {
+    const size_t n = std::min(out.Reserve(2) / 2, size - at);
+    uint8_t* p = out.End();
+    for (size_t i = 0; i < n; ++i) StoreU16(p + 2 * i, at + i < held ? section.data[at + i] : 0);
+    out.Advance(2 * n);
+    at += n;
+  }
+}
+
+// The string table as BuildOutputStringTable laid it out: the size field,
+// then every long name of a main entry in table order, each with a zero
+// byte. Exactly `stringTableSize` bytes of names follow the field, so a
+// table that was never built is the field alone.
+void PutStringTable(ChunkedOutput& out, const CInternalCoffFormat& file) {
+  size_t left = size_t(std::max(file.stringTableSize, 0));
+  StoreU32(out.Take(4), uint32_t(left + 4));
+  for (const CSymbol* symbol : file.symbols) {
+    if (left == 0) break;
+    if (symbol->isAux || symbol->name.size() <= 8) continue;
+    const size_t n = std::min(symbol->name.size(), left);
+    out.Put(symbol->name.data(), n);
+    left -= n;
+    const size_t end = std::min<size_t>(1, left);
+    out.PutZeros(end);
+    left -= end;
+  }
+  out.PutZeros(left);
+}
+
+class VectorSink final : public OutputSink {
+ public:
+  explicit VectorSink(std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  void Write(const uint8_t* data, size_t size) override { bytes_.insert(bytes_.end(), data, data + size); }
+
+ private:
+  std::vector<uint8_t>& bytes_;
+};
+
+class FileSink final : public OutputSink {
+ public:
+  explicit FileSink(FileWriter& file) : file_(file) {}
+  void Write(const uint8_t* data, size_t size) override { file_.Append(data, size); }
+
+ private:
+  FileWriter& file_;
+};
+
+}  // namespace
+
+void EncodeOutput(const LinkContext& ctx, OutputSink& sink, size_t chunkSize) {
+  const CInternalCoffFormat& file = *ctx.outputFile;
+  ChunkedOutput out(sink, chunkSize);
+
+  EncodeFileHeader(file.fileHeader, !ctx.settings.coffVersion0, out.Take(FileHeaderSize(ctx)));
+  EncodeOptionalHeader(file.optHeader, out.Take(kOptionalHeaderSize));
+  for (const auto& section : file.sections) EncodeSectionHeader(section->header, out.Take(kSectionHeaderSize));
+
+  // Raw data in the order and by the test that LayOutOutputFile used, so
+  // every section lands at its s_scnptr.
+  for (const auto& section : file.sections) {
+    if (section->header.s_scnptr != 0) PutRawData(out, *section);
+  }
+
+  if (!ctx.settings.stripSymbols) {
+    for (const CSymbol* symbol : file.symbols) EncodeSymbolEntry(symbol->entry, out.Take(kSymbolEntrySize));
+    PutStringTable(out, file);
+  }
+  out.Flush();
+}
+
+std::vector<uint8_t> EncodeOutputImage(const LinkContext& ctx, size_t chunkSize) {
+  std::vector<uint8_t> image;
+  VectorSink sink(image);
+  EncodeOutput(ctx, sink, chunkSize);
   return image;
 }
 
 bool WriteOutputFile(LinkContext& ctx, const std::string& name) {
   ctx.outputFile->fileHeader.f_timdat = int32_t(uint32_t(uint64_t(ctx.CurrentTime())));
-  const std::vector<uint8_t> image = EncodeOutputImage(ctx);
-  switch (WriteWholeFile(name, image.data(), image.size())) {
+  // The file goes out a piece at a time as it is encoded: the image is never
+  // held whole. Should the encoding stop on the way, the writer removes the
+  // partial file as it does after a failed write.
+  FileWriter file;
+  WriteStatus status = WriteStatus::CannotCreate;
+  if (file.Open(name)) {
+    FileSink sink(file);
+    EncodeOutput(ctx, sink);
+    status = file.Finish();
+  }
+  switch (status) {
     case WriteStatus::CannotCreate:
       ReportError(ctx, ">>fatal error : Unable to generate output file %s\n", name.c_str());
       return false;

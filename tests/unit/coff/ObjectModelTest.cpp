@@ -43,7 +43,6 @@ TEST(ObjectModel, FreshRecordsHaveTheirDefaults) {
   CInternalCoffFormat file;
   EXPECT_EQ(file.longHeader, 1);
   EXPECT_EQ(file.stringTableSize, 0);
-  EXPECT_TRUE(file.stringTable.empty());
   EXPECT_TRUE(file.sections.empty());
   EXPECT_TRUE(file.symbols.empty());
   EXPECT_TRUE(file.fileName.empty());

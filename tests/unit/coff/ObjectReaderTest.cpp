@@ -98,7 +98,6 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(file->symbols[4]->kind, kSymbolReference);
   EXPECT_EQ(file->stringTableSize, int32_t(obj.strings.size() + 4));
   // The names point into the file's bytes; the table is not copied.
-  EXPECT_TRUE(file->stringTable.empty());
   const auto* bytes = reinterpret_cast<const char*>(file->image.data());
   EXPECT_TRUE(file->symbols[2]->name.data() >= bytes && file->symbols[2]->name.data() < bytes + file->image.size());
 
@@ -162,7 +161,6 @@ TEST(ObjectReader, AFileWithoutSymbolsHasNoStringTable) {
   ASSERT_NE(file, nullptr);
   EXPECT_TRUE(file->symbols.empty());
   EXPECT_EQ(file->stringTableSize, 0);
-  EXPECT_TRUE(file->stringTable.empty());
   EXPECT_TRUE(file->sections[0]->symbols.empty());
 }
 
@@ -453,7 +451,6 @@ TEST(ObjectReader, BoundaryValuesThatFitAreAccepted) {
   auto file = Decode(bytes);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->stringTableSize, 4);
-  EXPECT_TRUE(file->stringTable.empty());
   EXPECT_EQ(file->symbols[2]->name, "") << "its string is gone with the table";
   EXPECT_EQ(file->sections[1]->symbols.back()->name, "_top");
 }

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "TestSupport.h"
@@ -152,7 +154,6 @@ TEST_F(OutputWriterTest, StrippedOutputEndsAfterTheRawData) {
   EXPECT_EQ(fh.f_nsyms, 0);
   EXPECT_EQ(fh.f_flags, 0x018F);
   EXPECT_EQ(image.size(), 22 + 28 + 5 * 40 + 10u);
-  EXPECT_TRUE(ctx.outputFile->stringTable.empty());
   EXPECT_EQ(ctx.outputFile->stringTableSize, 0);
 }
 
@@ -195,11 +196,11 @@ TEST_F(OutputWriterTest, MakingGlobalsStaticLeavesAuxiliaryEntriesAlone) {
 }
 
 TEST_F(OutputWriterTest, RebuildingTheStringTableStartsAfresh) {
-  Lay();
+  std::vector<uint8_t> first = Lay();
   std::vector<uint8_t> again = Lay();
   EXPECT_EQ(ctx.outputFile->stringTableSize, 20);
-  EXPECT_EQ(ctx.outputFile->stringTable.size(), 24u);
   EXPECT_EQ(again.size(), 250 + 10 + 6 * 18 + 24u);
+  EXPECT_EQ(again, first) << "the same names at the same offsets";
 }
 
 TEST_F(OutputWriterTest, TheReaderReadsWhatTheWriterWrote) {
@@ -363,6 +364,93 @@ TEST_F(OutputWriterTest, AFailingDeviceIsNeverDeleted) {
   struct stat st {};
   ASSERT_EQ(lstat(node.c_str(), &st), 0) << "the device node was deleted";
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// Where two images first differ (their common length when one is a prefix of
+// the other, SIZE_MAX when they are equal), so that a failure names a byte
+// rather than printing megabytes.
+size_t FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return i;
+  }
+  return a.size() == b.size() ? SIZE_MAX : n;
+}
+
+// Keeps the pieces' bytes and the size of the largest.
+struct RecordingSink final : OutputSink {
+  void Write(const uint8_t* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    largest = std::max(largest, size);
+    ++pieces;
+  }
+  std::vector<uint8_t> bytes;
+  size_t largest = 0;
+  size_t pieces = 0;
+};
+
+// An output many pieces long: raw data of more words than one piece holds,
+// in a section that holds fewer words than its size, and thousands of
+// symbols whose names, up to more than twice the smallest piece, cross the
+// pieces' boundaries anywhere. Whatever the pieces' size, the bytes are those
+// of one piece larger than the file, and the file reads back as it was built.
+TEST_F(OutputWriterTest, PiecesOfAnySizeMakeTheSameFile) {
+  std::vector<uint16_t> words(60000);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(i * 40503u + 1);
+  CSection& big = AddSection(".big", STYP_DATA, words);
+  big.size = 65000;
+  big.FinishHeader();
+  std::vector<std::string> names;
+  for (size_t i = 0; i < 12000; ++i) {
+    names.push_back("S" + std::to_string(i) + std::string(i % 150, char('a' + i % 26)));
+    Borrow(names.back(), C_EXT, 6);
+  }
+  ScratchDir dir;
+  const std::string path = dir.Path("big.out");
+  BuildOutputStringTable(ctx);
+  LayOutOutputFile(ctx);
+  ASSERT_TRUE(WriteOutputFile(ctx, path));
+
+  constexpr size_t kWhole = 8 << 20;
+  const std::vector<uint8_t> whole = EncodeOutputImage(ctx, kWhole);
+  ASSERT_GT(whole.size(), 4 * kOutputChunkSize);
+  ASSERT_LT(whole.size(), kWhole);
+  EXPECT_EQ(FirstDifference(test::ReadBytes(path), whole), SIZE_MAX) << "the written file";
+  for (size_t chunk : {kMinOutputChunkSize, kMinOutputChunkSize + 1, size_t(97), size_t(4093), kOutputChunkSize}) {
+    SCOPED_TRACE("pieces of " + std::to_string(chunk) + " bytes");
+    RecordingSink sink;
+    EncodeOutput(ctx, sink, chunk);
+    EXPECT_EQ(FirstDifference(sink.bytes, whole), SIZE_MAX);
+    EXPECT_LE(sink.largest, chunk);
+    EXPECT_GE(sink.pieces, whole.size() / chunk);
+  }
+
+  LinkContext readBack;
+  ASSERT_EQ(ReadObjectFile(readBack, path), 0);
+  const CInternalCoffFormat& file = *readBack.inputFiles[0];
+  ASSERT_EQ(file.sections.size(), 6u);
+  std::vector<uint16_t> expected = words;
+  expected.resize(65000, 0);
+  EXPECT_TRUE(file.sections[5]->data == expected) << "the words, then zeros up to the section's size";
+  EXPECT_TRUE(file.sections[4]->data.empty());
+  ASSERT_EQ(file.symbols.size(), 6 + names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (file.symbols[6 + i]->name != names[i]) {
+      ADD_FAILURE() << "symbol " << i << " reads back as " << file.symbols[6 + i]->name;
+      break;
+    }
+  }
+
+  // A write that fails after several pieces have gone out still counts.
+  ChildResult r = RunInChild(ctx, [&](LinkContext& c) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {3 * kOutputChunkSize + 100, 3 * kOutputChunkSize + 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 99;
+    return WriteAndReport(c, path);
+  });
+  EXPECT_EQ(r.status, kWriterFailed);
+  EXPECT_EQ(r.output, ">>fatal error : Unable to write in output file " + path + "\n");
+  EXPECT_FALSE(std::filesystem::exists(path)) << "the partial file is deleted";
 }
 
 }  // namespace
