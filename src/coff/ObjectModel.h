@@ -146,13 +146,24 @@ class CInternalCoffFormat {
 class CLinkerSymbol {
  public:
   CLinkerSymbol() = default;
-  CLinkerSymbol(CSymbol* s, int32_t k, CInternalCoffFormat* f, CSection* sec)
-      : symbol(s), kind(k), file(f), section(sec) {}
+  CLinkerSymbol(CSymbol* s, int32_t k, CInternalCoffFormat* f, uint32_t number)
+      : symbol(s), file(f), kind(k), sectionNumber(number) {}
 
+  // The output section, or null. The output's sections are only ever
+  // appended, so a number stays right for the whole link.
+  CSection* Section(const CInternalCoffFormat& output) const {
+    return sectionNumber == 0 || sectionNumber > output.sections.size() ? nullptr
+                                                                        : output.sections[sectionNumber - 1].get();
+  }
+
+  // A large link holds a record for each of millions of names; the section
+  // is a number rather than a pointer to keep each record at 24 bytes.
   CSymbol* symbol = nullptr;
-  int32_t kind = 0;  // 0x30 C_FILE, 0x10 local, 4 definition, 8 reference
   CInternalCoffFormat* file = nullptr;
-  CSection* section = nullptr;  // output section, or null
+  int32_t kind = 0;  // 0x30 C_FILE, 0x10 local, 4 definition, 8 reference
+  // 1 + the position of the output section in the output's section table,
+  // which is also its section number there; 0 for none.
+  uint32_t sectionNumber = 0;
 };
 
 }  // namespace qrx

@@ -21,11 +21,13 @@ uint64_t FoldedNameHash(std::string_view name) {
 }
 
 size_t GlobalNameTable::Probe(std::string_view name, uint32_t hash) const {
-  const size_t count = slots_.size();
+  const size_t count = hashes_.size();
+  const uint32_t stored = Stored(hash);
   size_t i = Home(hash);
-  while (slots_[i].record &&
-         !(slots_[i].hash == hash && SameFoldedName(std::string_view(slots_[i].name, slots_[i].length), name))) {
-    if (++i == count) i = 0;
+  for (uint32_t h; (h = hashes_[i]) != 0; i = i + 1 == count ? 0 : i + 1) {
+    // A slot whose record is not filled in yet is the one just made for this
+    // very probe's caller; it matches nothing else.
+    if (h == stored && records_[i] && SameFoldedName(records_[i]->symbol->name, name)) break;
   }
   return i;
 }
@@ -33,46 +35,49 @@ size_t GlobalNameTable::Probe(std::string_view name, uint32_t hash) const {
 void GlobalNameTable::Reserve(size_t names) {
   // A little over twice: the table grows when it would pass half full.
   const size_t capacity = 2 * names + 1024;
-  if (slots_.size() < capacity) Rebuild(capacity);
+  if (hashes_.size() < capacity) Rebuild(capacity);
 }
 
-void GlobalNameTable::Grow() { Rebuild(slots_.empty() ? 1024 : 2 * slots_.size()); }
+void GlobalNameTable::Grow() { Rebuild(hashes_.empty() ? 1024 : 2 * hashes_.size()); }
 
 void GlobalNameTable::Rebuild(size_t capacity) {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(capacity, Slot{});
-  for (const Slot& slot : old) {
-    if (!slot.record) continue;
-    size_t i = Home(slot.hash);
-    while (slots_[i].record) {
+  std::vector<uint32_t> oldHashes = std::move(hashes_);
+  std::vector<CLinkerSymbol*> oldRecords = std::move(records_);
+  hashes_.assign(capacity, 0);
+  records_.assign(capacity, nullptr);
+  for (size_t j = 0; j < oldHashes.size(); ++j) {
+    if (oldHashes[j] == 0) continue;
+    size_t i = Home(oldHashes[j]);
+    while (hashes_[i] != 0) {
       if (++i == capacity) i = 0;
     }
-    slots_[i] = slot;
+    hashes_[i] = oldHashes[j];
+    records_[i] = oldRecords[j];
   }
 }
 
 CLinkerSymbol*& GlobalNameTable::FindOrInsert(std::string_view name, uint32_t hash) {
   // At most half full, so probe runs stay short.
-  if (2 * (used_ + 1) > slots_.size()) Grow();
-  Slot& slot = slots_[Probe(name, hash)];
-  if (!slot.record) {
+  if (2 * (used_ + 1) > hashes_.size()) Grow();
+  const size_t i = Probe(name, hash);
+  if (hashes_[i] == 0) {
     // Counted now: the caller fills the slot before the next probe.
-    slot.hash = hash;
-    slot.name = name.data();
-    slot.length = uint32_t(name.size());
+    hashes_[i] = Stored(hash);
     ++used_;
   }
-  return slot.record;
+  return records_[i];
 }
 
 CLinkerSymbol* GlobalNameTable::Find(std::string_view name) const {
-  if (slots_.empty()) return nullptr;
-  return slots_[Probe(name, NameHash(name))].record;
+  if (hashes_.empty()) return nullptr;
+  return records_[Probe(name, NameHash(name))];
 }
 
 void GlobalNameTable::Clear() {
-  slots_.clear();
-  slots_.shrink_to_fit();
+  hashes_.clear();
+  hashes_.shrink_to_fit();
+  records_.clear();
+  records_.shrink_to_fit();
   used_ = 0;
 }
 

@@ -33,10 +33,11 @@ class ArrayOfLinkerSymbols : public std::vector<CLinkerSymbol*> {};
 // Maps a folded global name to the one record that stands for it. Open
 // addressing with linear probing; a hash picks its first slot by scaling it
 // to the table's size, so the size can be exactly what a link needs (twice
-// its names) rather than the next power of two. A slot keeps the
-// record, 32 bits of the name's hash and a view of the name as first met, so
-// that a probe compares names only on a hash match and reads them without
-// going through the record.
+// its names) rather than the next power of two. The slots are two arrays:
+// 32 bits of each name's hash, where a probe runs, and the records, read only
+// on a hash match. A record's name is read through its symbol. Four bytes of
+// hash per slot keep a probe run within a cache line or two, and a large
+// link's table at half the size of one that kept a copy of each name's view.
 class GlobalNameTable {
  public:
   // The record slot for `name`: null when the name has no record yet, in
@@ -47,7 +48,7 @@ class GlobalNameTable {
   CLinkerSymbol* Find(std::string_view name) const;
   // Asks the processor to fetch the slot where a probe for `hash` begins.
   void Prefetch(uint32_t hash) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(hash)]);
+    if (!hashes_.empty()) __builtin_prefetch(&hashes_[Home(hash)]);
   }
   static uint32_t NameHash(std::string_view name) { return uint32_t(FoldedNameHash(name)); }
   // Makes room for `names` names at once, so that the table need not be
@@ -57,19 +58,18 @@ class GlobalNameTable {
   void Clear();
 
  private:
-  struct Slot {
-    CLinkerSymbol* record = nullptr;  // null: free
-    const char* name = nullptr;
-    uint32_t length = 0;
-    uint32_t hash = 0;
-  };
-  // The slot where the probe for `hash` begins.
-  size_t Home(uint32_t hash) const { return size_t((uint64_t(hash) * slots_.size()) >> 32); }
+  // A stored hash is never 0, which marks a free slot; the lowest bit is
+  // given up for that.
+  static uint32_t Stored(uint32_t hash) { return hash | 1; }
+  // The slot where the probe for `hash` begins; the same for the hash as
+  // stored.
+  size_t Home(uint32_t hash) const { return size_t((uint64_t(Stored(hash)) * hashes_.size()) >> 32); }
   size_t Probe(std::string_view name, uint32_t hash) const;
   void Grow();
   void Rebuild(size_t capacity);
 
-  std::vector<Slot> slots_;
+  std::vector<uint32_t> hashes_;         // Stored(hash); 0: free
+  std::vector<CLinkerSymbol*> records_;  // null only until the caller fills a new slot
   size_t used_ = 0;
 };
 
@@ -104,7 +104,7 @@ class LinkerRecordArena : public RecordArena<CLinkerSymbol> {};
 
 // A new linker record, owned by the context.
 inline CLinkerSymbol* NewLinkerSymbol(LinkContext& ctx, CSymbol* symbol, int32_t kind, CInternalCoffFormat* file,
-                                      CSection* section) {
+                                      uint32_t section) {
   return ctx.linkerRecords->Make(symbol, kind, file, section);
 }
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 #include <string>
-#include <unordered_map>
+#include <iterator>
 #include <vector>
 
 #include "base/Report.h"
@@ -62,9 +62,7 @@ struct PendingTag {
 
 class OutputTableBuilder {
  public:
-  explicit OutputTableBuilder(LinkContext& ctx) : ctx_(ctx), output_(*ctx.outputFile) {
-    for (size_t i = 0; i < output_.sections.size(); ++i) sectionNumber_[output_.sections[i].get()] = int16_t(i + 1);
-  }
+  explicit OutputTableBuilder(LinkContext& ctx) : ctx_(ctx), output_(*ctx.outputFile) {}
 
   void Walk(const ArrayOfLinkerSymbols& list) {
     for (size_t i = 0; i < list.size(); ++i) {
@@ -96,10 +94,9 @@ class OutputTableBuilder {
 
  private:
   void Emit(const CLinkerSymbol& record, CSymbol* symbol) {
-    if (record.section) {
-      auto number = sectionNumber_.find(record.section);
-      if (number != sectionNumber_.end()) symbol->entry.n_scnum = number->second;
-      record.section->symbols.push_back(symbol);
+    if (CSection* section = record.Section(output_)) {
+      symbol->entry.n_scnum = int16_t(record.sectionNumber);
+      section->symbols.push_back(symbol);
     }
     symbol->outIndex = int32_t(output_.symbols.size());
     output_.symbols.push_back(symbol);
@@ -123,7 +120,6 @@ class OutputTableBuilder {
 
   LinkContext& ctx_;
   CInternalCoffFormat& output_;
-  std::unordered_map<const CSection*, int16_t> sectionNumber_;
   std::vector<PendingTag> pending_;
   int status_ = kStatusOk;
 };
@@ -132,6 +128,20 @@ class OutputTableBuilder {
 
 int BuildOutputSymbolTable(LinkContext& ctx) {
   OutputFile(ctx);
+  // Every list is sized once: the lists of a large link are the largest
+  // blocks made here, and growing them by doubling would hold two copies.
+  CInternalCoffFormat& output = *ctx.outputFile;
+  std::vector<size_t> perSection(output.sections.size(), 0);
+  for (const ArrayOfLinkerSymbols* list : {&*ctx.LocalSymbols, &*ctx.GlobalDefinitions}) {
+    for (const CLinkerSymbol* record : *list) {
+      if (record->Section(output)) ++perSection[record->sectionNumber - 1];
+    }
+  }
+  for (size_t i = 0; i < output.sections.size(); ++i) {
+    output.sections[i]->symbols.reserve(output.sections[i]->symbols.size() + perSection[i]);
+  }
+  output.symbols.reserve(output.symbols.size() + ctx.LocalSymbols->size() + ctx.GlobalDefinitions->size() +
+                         2 * std::size(kEndNames));
   OutputTableBuilder builder(ctx);
   builder.Walk(*ctx.LocalSymbols);
   builder.Walk(*ctx.GlobalDefinitions);

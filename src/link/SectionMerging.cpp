@@ -51,6 +51,12 @@ CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name) {
   return AppendOutputSection(output, std::move(section));
 }
 
+uint32_t FindOrAddOutputSectionNumber(LinkContext& ctx, const std::string& name) {
+  FindOrAddOutputSection(ctx, name);
+  // The lookup above left the index in step with the table.
+  return uint32_t(ctx.outputFile->sectionIndex.find(name)->second + 1);
+}
+
 uint16_t AlignUpToPage(uint16_t count) {
   const uint32_t aligned = (uint32_t(count) + kPageWords - 1) / kPageWords * kPageWords;
   return aligned > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(aligned);

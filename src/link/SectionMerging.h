@@ -16,6 +16,8 @@ int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlig
 int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output, bool pageAlignedPass);
 // The first output section named exactly `name`, appended when missing.
 CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name);
+// The same section's number: 1 + its position in the output's table.
+uint32_t FindOrAddOutputSectionNumber(LinkContext& ctx, const std::string& name);
 // The output object: made here, on first use, and nowhere else.
 CInternalCoffFormat& OutputFile(LinkContext& ctx);
 // The smallest multiple of 128 not below `count`; 0xFFFF above 0xFF80.

@@ -10,14 +10,15 @@ namespace qrx {
 
 namespace {
 
-// The output section an entry belongs to: the output section named like the
-// entry's own section, or null for entries without a section. A section
-// number beyond the file's section table cannot come from the reader, but it
-// must not index past the table either: such an entry has no section.
-CSection* SectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat& file) {
+// The number of the output section an entry belongs to: the output section
+// named like the entry's own section, or 0 for entries without a section. A
+// section number beyond the file's section table cannot come from the
+// reader, but it must not index past the table either: such an entry has no
+// section.
+uint32_t SectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat& file) {
   int scnum = symbol.entry.n_scnum;
-  if (scnum <= 0 || size_t(scnum) > file.sections.size()) return nullptr;
-  return FindOrAddOutputSection(ctx, file.sections[size_t(scnum) - 1]->name);
+  if (scnum <= 0 || size_t(scnum) > file.sections.size()) return 0;
+  return FindOrAddOutputSectionNumber(ctx, file.sections[size_t(scnum) - 1]->name);
 }
 
 // What collecting one file's entries looks up again and again: the output
@@ -25,15 +26,15 @@ CSection* SectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat
 // entry's name, computed ahead so that the table's slot can be fetched
 // before the entry's turn.
 struct FileLookups {
-  CSection* OutputSectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat& file) {
+  uint32_t OutputSectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat& file) {
     const int scnum = symbol.entry.n_scnum;
     if (scnum <= 0 || size_t(scnum) > outputOf.size()) return SectionOf(ctx, symbol, file);
-    CSection*& section = outputOf[size_t(scnum) - 1];
-    if (!section) section = SectionOf(ctx, symbol, file);
-    return section;
+    uint32_t& number = outputOf[size_t(scnum) - 1];
+    if (number == 0) number = SectionOf(ctx, symbol, file);
+    return number;
   }
 
-  std::vector<CSection*> outputOf;
+  std::vector<uint32_t> outputOf;  // 0: not looked up yet
   std::vector<uint32_t> hashes;  // empty: computed when needed
 };
 
@@ -49,7 +50,7 @@ CSymbol* NextEntry(CInternalCoffFormat& file, size_t index) {
 
 // Gives `entry` a record of `kind` in `list`.
 CLinkerSymbol* AddRecord(LinkContext& ctx, ArrayOfLinkerSymbols& list, CSymbol* entry, int32_t kind,
-                         CInternalCoffFormat& file, CSection* section) {
+                         CInternalCoffFormat& file, uint32_t section) {
   CLinkerSymbol* record = NewLinkerSymbol(ctx, entry, kind, &file, section);
   list.push_back(record);
   entry->linkerSymbol = record;
@@ -71,7 +72,7 @@ void TakeAuxiliaryEntry(LinkContext& ctx, ArrayOfLinkerSymbols& list, int32_t ki
                         size_t& index) {
   CSymbol* aux = AuxiliaryEntryOf(file, index);
   if (!aux) return;
-  AddRecord(ctx, list, aux, kind, file, nullptr);
+  AddRecord(ctx, list, aux, kind, file, 0);
   ++index;
 }
 
@@ -87,7 +88,7 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
     if (AuxiliaryEntryOf(file, index)) ++index;
     return kStatusMultiplyDefined;
   }
-  CSection* section = lookups.OutputSectionOf(ctx, *symbol, file);
+  const uint32_t section = lookups.OutputSectionOf(ctx, *symbol, file);
   if (CLinkerSymbol* referenced = slot) {
     // The record the references are tied to becomes the definition's, so
     // every earlier reference reaches the definition through it. It stays
@@ -95,7 +96,7 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
     referenced->kind = (referenced->kind & ~kSymbolReference) | kSymbolDefinition;
     referenced->symbol = symbol;
     referenced->file = &file;
-    referenced->section = section;
+    referenced->sectionNumber = section;
     symbol->linkerSymbol = referenced;
     ctx.GlobalDefinitions->push_back(referenced);
   } else {
@@ -113,7 +114,7 @@ int ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file
     symbol->linkerSymbol = slot;
     return kStatusOk;
   }
-  slot = AddRecord(ctx, *ctx.UndefinedReferences, symbol, kSymbolReference, file, nullptr);
+  slot = AddRecord(ctx, *ctx.UndefinedReferences, symbol, kSymbolReference, file, 0);
   // References are never emitted, so their auxiliary entry needs no record;
   // it is stepped over and leaves the reference's record as it is.
   if (AuxiliaryEntryOf(file, index)) ++index;
@@ -128,7 +129,7 @@ int Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLoo
   // the byte where a storage class would be says nothing about it.
   if (symbol->isAux) return kStatusOk;
   if (symbol->entry.n_sclass == C_FILE) {
-    AddRecord(ctx, *ctx.LocalSymbols, symbol, 0x30, file, nullptr);
+    AddRecord(ctx, *ctx.LocalSymbols, symbol, 0x30, file, 0);
     // Its file-name entry, when it has one.
     TakeAuxiliaryEntry(ctx, *ctx.LocalSymbols, kSymbolLocal, file, index);
     return kStatusOk;
@@ -159,11 +160,19 @@ int Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLoo
 int CollectSymbols(LinkContext& ctx) {
   // Every definition names a name of its own or is reported: room for that
   // many names spares the table its rebuilds while it fills.
-  size_t definitions = 0;
+  // The list of definitions gets room for them and their auxiliary entries:
+  // grown by doubling, it would hold two copies for a moment.
+  size_t definitions = 0, definitionEntries = 0;
   for (const auto& file : ctx.inputFiles) {
-    for (const CSymbol* symbol : file->symbols) definitions += !symbol->isAux && symbol->kind == kSymbolDefinition;
+    const auto& symbols = file->symbols;
+    for (size_t i = 0; i < symbols.size(); ++i) {
+      if (symbols[i]->isAux || symbols[i]->kind != kSymbolDefinition) continue;
+      ++definitions;
+      definitionEntries += 1 + (i + 1 < symbols.size() && symbols[i + 1]->isAux);
+    }
   }
   ctx.globalNames->Reserve(definitions);
+  ctx.GlobalDefinitions->reserve(ctx.GlobalDefinitions->size() + definitionEntries);
   int status = kStatusOk;
   for (auto& file : ctx.inputFiles) {
     int fileStatus = CollectFileSymbols(ctx, *file);
@@ -174,7 +183,7 @@ int CollectSymbols(LinkContext& ctx) {
 
 int CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
   FileLookups lookups;
-  lookups.outputOf.assign(file.sections.size(), nullptr);
+  lookups.outputOf.assign(file.sections.size(), 0);
   lookups.hashes.assign(file.symbols.size(), 0);
   for (size_t i = 0; i < file.symbols.size(); ++i) {
     if (IsGlobalEntry(*file.symbols[i])) lookups.hashes[i] = GlobalNameTable::NameHash(file.symbols[i]->name);

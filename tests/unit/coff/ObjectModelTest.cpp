@@ -51,7 +51,7 @@ TEST(ObjectModel, FreshRecordsHaveTheirDefaults) {
   EXPECT_EQ(linker.symbol, nullptr);
   EXPECT_EQ(linker.kind, 0);
   EXPECT_EQ(linker.file, nullptr);
-  EXPECT_EQ(linker.section, nullptr);
+  EXPECT_EQ(linker.sectionNumber, 0u);
 }
 
 // Symbol and relocation records are plain values held by their file and

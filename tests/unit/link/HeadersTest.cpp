@@ -25,7 +25,7 @@ class HeadersTest : public ::testing::Test {
     symbol->isAux = aux;
     symbol->kind = aux ? 0 : kSymbolDefinition;
     CSymbol* raw = owner.AddOwnedSymbol(std::move(symbol));
-    ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, raw, kSymbolDefinition, &owner, nullptr));
+    ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, raw, kSymbolDefinition, &owner, 0));
     return *raw;
   }
   CSection& AddSection(const std::string& name, uint16_t flags, uint16_t run, uint32_t size) {
@@ -54,7 +54,7 @@ TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
   reference->name = "ref";
   reference->entry.n_value = 0x1111;
   ctx.UndefinedReferences->push_back(
-      NewLinkerSymbol(ctx, owner.AddOwnedSymbol(std::move(reference)), kSymbolReference, &owner, nullptr));
+      NewLinkerSymbol(ctx, owner.AddOwnedSymbol(std::move(reference)), kSymbolReference, &owner, 0));
 
   const struct {
     const char* name;

@@ -30,7 +30,7 @@ TEST_F(SymbolTableTest, ReferenceResolvesAgainstDefinitionWithoutRegardToCase) {
   EXPECT_EQ(record->kind, kSymbolDefinition);
   EXPECT_EQ(record->file, &a);
   ASSERT_EQ(ctx.outputFile->sections.size(), 1u);
-  EXPECT_EQ(record->section, ctx.outputFile->sections[0].get());
+  EXPECT_EQ(record->Section(*ctx.outputFile), ctx.outputFile->sections[0].get());
   EXPECT_EQ(reference->linkerSymbol, record);
   EXPECT_TRUE(StillUndefined(ctx).empty());
   EXPECT_EQ(FindDefinition(ctx, "mOtOr"), record);
@@ -64,7 +64,7 @@ TEST_F(SymbolTableTest, SecondDefinitionIsReportedWithBothFilesAndGetsNoRecords)
   EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, first);
   EXPECT_EQ(ctx.GlobalDefinitions[1]->symbol, firstAux);
   EXPECT_EQ(ctx.GlobalDefinitions[1]->kind, kSymbolDefinition);
-  EXPECT_EQ(ctx.GlobalDefinitions[1]->section, nullptr);
+  EXPECT_EQ(ctx.GlobalDefinitions[1]->Section(*ctx.outputFile), nullptr);
   EXPECT_EQ(firstAux->linkerSymbol, ctx.GlobalDefinitions[1]);
   EXPECT_EQ(ctx.GlobalDefinitions[2]->symbol, after);
 }
@@ -87,8 +87,8 @@ TEST_F(SymbolTableTest, EarlierReferenceRecordBecomesTheDefinitionRecord) {
   EXPECT_EQ(record->symbol, definition);
   EXPECT_EQ(record->kind, kSymbolDefinition);
   EXPECT_EQ(record->file, &b);
-  ASSERT_NE(record->section, nullptr);
-  EXPECT_EQ(record->section->name, ".data");
+  ASSERT_NE(record->Section(*ctx.outputFile), nullptr);
+  EXPECT_EQ(record->Section(*ctx.outputFile)->name, ".data");
   ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
   EXPECT_EQ(ctx.GlobalDefinitions[0], record);
   // The defined record keeps its place, marked as defined.
@@ -120,7 +120,7 @@ TEST_F(SymbolTableTest, AbsoluteDefinitionHasNoSection) {
   EXPECT_EQ(CollectSymbols(ctx), 0);
   ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
   EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, absolute);
-  EXPECT_EQ(ctx.GlobalDefinitions[0]->section, nullptr);
+  EXPECT_EQ(ctx.GlobalDefinitions[0]->Section(*ctx.outputFile), nullptr);
   EXPECT_TRUE(ctx.outputFile->sections.empty());
 }
 
@@ -138,7 +138,7 @@ TEST_F(SymbolTableTest, SameStaticNameInTwoFilesIsKeptTwice) {
   EXPECT_EQ(ctx.LocalSymbols[1]->symbol, second);
   EXPECT_EQ(ctx.LocalSymbols[0]->kind, kSymbolLocal);
   // Both land in the one output .text.
-  EXPECT_EQ(ctx.LocalSymbols[0]->section, ctx.LocalSymbols[1]->section);
+  EXPECT_EQ(ctx.LocalSymbols[0]->Section(*ctx.outputFile), ctx.LocalSymbols[1]->Section(*ctx.outputFile));
   ASSERT_EQ(ctx.outputFile->sections.size(), 1u);
 }
 
@@ -181,10 +181,10 @@ TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
     EXPECT_EQ(record->kind, expected[i].kind);
     EXPECT_EQ(record->file, &a);
     if (expected[i].section) {
-      ASSERT_NE(record->section, nullptr);
-      EXPECT_EQ(record->section->name, expected[i].section);
+      ASSERT_NE(record->Section(*ctx.outputFile), nullptr);
+      EXPECT_EQ(record->Section(*ctx.outputFile)->name, expected[i].section);
     } else {
-      EXPECT_EQ(record->section, nullptr);
+      EXPECT_EQ(record->Section(*ctx.outputFile), nullptr);
     }
   }
   ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);

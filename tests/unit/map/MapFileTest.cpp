@@ -144,14 +144,14 @@ class MapFileTest : public ::testing::Test {
     symbol->entry.n_numaux = withAux ? 1 : 0;
     CSymbol* main = symbol.get();
     symbols_.push_back(std::move(symbol));
-    ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, main, kSymbolDefinition, nullptr, nullptr));
+    ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, main, kSymbolDefinition, nullptr, 0));
     if (withAux) {
       // An auxiliary entry's class may well be 0; only isAux tells it apart.
       auto aux = std::make_unique<CSymbol>();
       aux->isAux = true;
       aux->auxClass = 0;
       aux->entry.n_value = 0x0007;
-      ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, aux.get(), kSymbolDefinition, nullptr, nullptr));
+      ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, aux.get(), kSymbolDefinition, nullptr, 0));
       symbols_.push_back(std::move(aux));
     }
     return main;
