@@ -32,9 +32,9 @@ class CSymbol {
   // The fields are laid out widest first: a large link holds millions of
   // these, and the order saves the padding of a whole word on each.
 
-  // Empty for auxiliary entries. A view of the bytes of the file the entry
-  // was read from (its inline name field or its string-table entry), so a
-  // name is held once however many entries share it; the file keeps them.
+  // Empty for auxiliary entries. A view into the names of the file the
+  // entry was read from, so a name is held once however many entries share
+  // it; the file keeps them.
   std::string_view name;
   CLinkerSymbol* linkerSymbol = nullptr;  // not owned
   int32_t outIndex = 0;                   // index in the output symbol table
@@ -117,15 +117,17 @@ class CInternalCoffFormat {
   std::vector<CSymbol> symbolRecords;
   std::vector<std::unique_ptr<CSymbol>> ownedSymbols;
   // Input: the size as stored, including its 4-byte size field (0: none).
-  // Output: the byte count of the names alone. Neither table is held apart:
-  // an input file's stays in `image`, where its symbols' names point, and
-  // the output's is written straight from its symbols' names.
+  // Output: the byte count of the names alone. An input file's table is
+  // kept in `names`, where its symbols' names point; the output's is written
+  // straight from its symbols' names.
   int32_t stringTableSize = 0;
   int32_t longHeader = 1;
   std::string fileName;
-  // Input files: the file's bytes as read. The names of its symbols are
-  // views into them, so they stay until the file record goes.
-  std::vector<uint8_t> image;
+  // Input files: the names of its symbols, which are views into this
+  // buffer: the file's string table as it was stored, then the names that
+  // were held in the entries themselves. The file's bytes go once read; the
+  // names are all of them that the link needs later.
+  std::vector<char> names;
   // Output file: the position of each section in `sections` by exact name,
   // kept by the section lookups of merging and allocation so that they do
   // not rescan the table for every input section. Rebuilt from the table

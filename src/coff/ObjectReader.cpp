@@ -103,6 +103,38 @@ std::string_view SymbolName(const SymbolEntry& e, const uint8_t* at, std::string
   return rest.substr(0, rest.find('\0'));
 }
 
+// Moves the names of the file's entries, now views into the bytes as read,
+// into the file's own buffer, so that the bytes can go: the string table
+// whole, where the long names keep their offsets, then the names that the
+// entries held inline.
+void KeepNames(CInternalCoffFormat& file, std::string_view strings) {
+  const auto inTable = [strings](std::string_view name) {
+    const auto at = reinterpret_cast<uintptr_t>(name.data());
+    const auto table = reinterpret_cast<uintptr_t>(strings.data());
+    return !strings.empty() && at >= table && at < table + strings.size();
+  };
+  size_t inlineBytes = 0;
+  for (const CSymbol& symbol : file.symbolRecords) {
+    if (!inTable(symbol.name)) inlineBytes += symbol.name.size();
+  }
+  file.names.resize(strings.size() + inlineBytes);
+  if (file.names.empty()) return;
+  char* const base = file.names.data();
+  if (!strings.empty()) std::memcpy(base, strings.data(), strings.size());
+  size_t next = strings.size();
+  for (CSymbol& symbol : file.symbolRecords) {
+    if (symbol.name.empty()) {
+      symbol.name = {};
+    } else if (inTable(symbol.name)) {
+      symbol.name = std::string_view(base + (symbol.name.data() - strings.data()), symbol.name.size());
+    } else {
+      std::memcpy(base + next, symbol.name.data(), symbol.name.size());
+      symbol.name = std::string_view(base + next, symbol.name.size());
+      next += symbol.name.size();
+    }
+  }
+}
+
 int32_t SymbolKind(const SymbolEntry& e) {
   if (e.n_scnum == 0) return kSymbolReference;
   if (e.n_sclass == C_EXT) return kSymbolDefinition;
@@ -166,9 +198,8 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
   };
   if (!problem.empty()) return refuse(std::move(problem));
   auto file = std::make_unique<CInternalCoffFormat>();
-  file->image = std::move(bytes);
   file->fileName = name;
-  const Image image(file->image.data(), file->image.size());
+  const Image image(bytes.data(), bytes.size());
 
   // File header: its first word selects the form.
   if (!image.Holds(0, 2)) return refuse(kUnchecked);
@@ -266,6 +297,7 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
     file->symbols.push_back(&aux);
     i += 2;
   }
+  KeepNames(*file, names);
   return file;
 }
 

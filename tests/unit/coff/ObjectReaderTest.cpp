@@ -97,9 +97,15 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(file->symbols[3]->kind, kSymbolLocal);
   EXPECT_EQ(file->symbols[4]->kind, kSymbolReference);
   EXPECT_EQ(file->stringTableSize, int32_t(obj.strings.size() + 4));
-  // The names point into the file's bytes; the table is not copied.
-  const auto* bytes = reinterpret_cast<const char*>(file->image.data());
-  EXPECT_TRUE(file->symbols[2]->name.data() >= bytes && file->symbols[2]->name.data() < bytes + file->image.size());
+  // Every name points into the file's one buffer of names, which holds the
+  // string table as stored and then the inline names.
+  const char* names = file->names.data();
+  const auto inNames = [&](const CSymbol* symbol) {
+    return symbol->name.data() >= names && symbol->name.data() + symbol->name.size() <= names + file->names.size();
+  };
+  EXPECT_TRUE(inNames(file->symbols[2]));
+  EXPECT_EQ(file->symbols[2]->name.data(), names) << "the first name of the string table keeps its offset";
+  for (size_t i : {0, 3, 4}) EXPECT_TRUE(inNames(file->symbols[i])) << i;
 
   // Main entries hang on the section they name; the file owns them all.
   ASSERT_EQ(text.symbols.size(), 1u);
