@@ -4,7 +4,9 @@
 // never own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +48,87 @@ class CSymbol {
   // True for an entry that was read as the auxiliary entry of the entry
   // before it. This, not auxClass, tells main from auxiliary entries.
   bool isAux = false;
+};
+
+// The symbol table of a file, entry by entry. An input file's entries are
+// its own array of records, read in place, so that a large link does not
+// keep a pointer to each of its millions of entries beside the entry itself;
+// the output's table and hand-built tables are pointers to records held
+// elsewhere (mostly those of the input files).
+class SymbolList {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = CSymbol*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = CSymbol* const*;
+    using reference = CSymbol*;
+
+    iterator() = default;
+    iterator(const SymbolList* list, size_t at) : list_(list), at_(at) {}
+    CSymbol* operator*() const { return (*list_)[at_]; }
+    iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator was = *this;
+      ++at_;
+      return was;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const SymbolList* list_ = nullptr;
+    size_t at_ = 0;
+  };
+
+  size_t size() const { return records_ ? count_ : pointers_.size(); }
+  bool empty() const { return size() == 0; }
+  CSymbol* operator[](size_t i) const { return records_ ? records_ + i : pointers_[i]; }
+  CSymbol* back() const { return (*this)[size() - 1]; }
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, size()); }
+
+  void push_back(CSymbol* symbol) {
+    Detach();
+    pointers_.push_back(symbol);
+  }
+  void reserve(size_t n) {
+    if (!records_) pointers_.reserve(n);
+  }
+  void resize(size_t n) {
+    Detach();
+    pointers_.resize(n, nullptr);
+  }
+  void clear() {
+    records_ = nullptr;
+    count_ = 0;
+    pointers_.clear();
+  }
+  // The table is `records`, in order, read in place: the array must neither
+  // move nor change its size while the list refers to it.
+  void ReadInPlace(std::vector<CSymbol>& records) {
+    pointers_.clear();
+    pointers_.shrink_to_fit();
+    records_ = records.empty() ? nullptr : records.data();
+    count_ = records.size();
+  }
+
+ private:
+  // Turns a table read in place into pointers, before it is changed.
+  void Detach() {
+    if (!records_) return;
+    pointers_.reserve(count_ + 1);
+    for (size_t i = 0; i < count_; ++i) pointers_.push_back(records_ + i);
+    records_ = nullptr;
+    count_ = 0;
+  }
+
+  CSymbol* records_ = nullptr;
+  size_t count_ = 0;
+  std::vector<CSymbol*> pointers_;
 };
 
 // One relocation entry.
@@ -111,9 +194,10 @@ class CInternalCoffFormat {
   CSectionsTable sections;
   // The symbol table in order. The records of an input file are held in
   // symbolRecords, one array sized once by the reader, so that they never
-  // move. The output's table mostly refers to records of the input files;
-  // ownedSymbols holds the few records made one by one (the output's own).
-  std::vector<CSymbol*> symbols;
+  // move, and its table reads them in place. The output's table mostly
+  // refers to records of the input files; ownedSymbols holds the few records
+  // made one by one (the output's own).
+  SymbolList symbols;
   std::vector<CSymbol> symbolRecords;
   std::vector<std::unique_ptr<CSymbol>> ownedSymbols;
   // Input: the size as stored, including its 4-byte size field (0: none).

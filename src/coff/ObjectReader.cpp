@@ -266,7 +266,6 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
 
   // Symbols, all in one array that is sized once, so the pointers to them
   // stay valid.
-  file->symbols.reserve(nsyms);
   file->symbolRecords.reserve(nsyms);
   for (uint64_t i = 0; i < nsyms;) {
     const uint8_t* at = image.At(symptr + kSymbolEntrySize * i);
@@ -279,7 +278,6 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
     if (e.n_scnum > int32_t(file->sections.size()))
       return refuse("symbol " + std::to_string(i) + ": section number " + std::to_string(e.n_scnum) + " beyond the " +
                     std::to_string(file->sections.size()) + " sections");
-    file->symbols.push_back(&main);
     if (e.n_scnum >= 1) file->sections[size_t(e.n_scnum - 1)]->symbols.push_back(&main);
 
     if (e.n_numaux != 1) {
@@ -294,9 +292,9 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
     aux.isAux = true;
     aux.auxClass = AuxiliaryFormatClass(main.entry);
     aux.entry = DecodeSymbolEntry(image.At(symptr + kSymbolEntrySize * (i + 1)));
-    file->symbols.push_back(&aux);
     i += 2;
   }
+  file->symbols.ReadInPlace(file->symbolRecords);
   KeepNames(*file, names);
   return file;
 }

@@ -91,6 +91,30 @@ TEST(ObjectModel, TheOutputDestroysOnlyTheSymbolsItMade) {
   input.reset();
 }
 
+// An input file's table reads its record array in place; a symbol added
+// afterwards must leave every entry where it was, in order, and the same
+// records, not copies.
+TEST(ObjectModel, ATableReadInPlaceKeepsItsEntriesWhenOneIsAdded) {
+  CInternalCoffFormat file;
+  file.symbolRecords.resize(3);
+  for (size_t i = 0; i < 3; ++i) file.symbolRecords[i].outIndex = int32_t(i);
+  file.symbols.ReadInPlace(file.symbolRecords);
+  ASSERT_EQ(file.symbols.size(), 3u);
+  EXPECT_EQ(file.symbols[2], &file.symbolRecords[2]);
+
+  CSymbol* added = file.AddOwnedSymbol(std::make_unique<CSymbol>());
+  ASSERT_EQ(file.symbols.size(), 4u);
+  std::vector<CSymbol*> seen(file.symbols.begin(), file.symbols.end());
+  EXPECT_EQ(seen, (std::vector<CSymbol*>{&file.symbolRecords[0], &file.symbolRecords[1], &file.symbolRecords[2],
+                                         added}));
+  EXPECT_EQ(file.symbols.back(), added);
+
+  std::vector<CSymbol> none;
+  file.symbols.ReadInPlace(none);
+  EXPECT_TRUE(file.symbols.empty());
+  EXPECT_EQ(file.symbols.begin(), file.symbols.end());
+}
+
 TEST(ObjectModel, FinishHeaderCopiesTheWorkingFields) {
   CSection section;
   section.name = "longname9";
