@@ -163,10 +163,13 @@ class CSection {
   virtual ~CSection() = default;
 
   std::string name;
-  // Input section: the main entries of its file whose n_scnum is this section.
-  // Output section: the symbols placed in it. Not owned.
+  // Output section: the symbols placed in it. Not owned. (An input
+  // section's entries are found by their section number.)
   std::vector<CSymbol*> symbols;
   uint32_t fillLevel = 0;
+  // Input section: where merging put it, in words from the start of its
+  // output section; 0 until it is merged.
+  uint32_t outputOffset = 0;
   uint16_t runAddress = 0;
   uint16_t loadAddress = 0;
   uint32_t size = 0;  // in 16-bit words

@@ -278,7 +278,6 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
     if (e.n_scnum > int32_t(file->sections.size()))
       return refuse("symbol " + std::to_string(i) + ": section number " + std::to_string(e.n_scnum) + " beyond the " +
                     std::to_string(file->sections.size()) + " sections");
-    if (e.n_scnum >= 1) file->sections[size_t(e.n_scnum - 1)]->symbols.push_back(&main);
 
     if (e.n_numaux != 1) {
       ++i;

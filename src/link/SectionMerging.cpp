@@ -73,7 +73,18 @@ int MergeSections(LinkContext& ctx) {
       if (result != kStatusOk) status = result;
     }
   }
+  for (auto& file : ctx.inputFiles) MoveSymbolsWithSections(*file);
   return status;
+}
+
+void MoveSymbolsWithSections(CInternalCoffFormat& file) {
+  const size_t sections = file.sections.size();
+  for (CSymbol* symbol : file.symbols) {
+    const int scnum = symbol->entry.n_scnum;
+    if (symbol->isAux || scnum < 1 || size_t(scnum) > sections) continue;
+    const uint32_t offset = file.sections[size_t(scnum) - 1]->outputOffset;
+    symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + offset);
+  }
 }
 
 int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass) {
@@ -120,9 +131,7 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
   // counted, and the error count stops the link later.
   AdjustSectionRelative(ctx, input, offset);
 
-  for (CSymbol* symbol : input.symbols) {
-    symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + output.fillLevel);
-  }
+  input.outputOffset = output.fillLevel;
 
   output.data.insert(output.data.end(), input.data.begin(), input.data.end());
 

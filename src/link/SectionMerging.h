@@ -14,6 +14,10 @@ namespace qrx {
 [[nodiscard]] int MergeSections(LinkContext& ctx);
 int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass);
 int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output, bool pageAlignedPass);
+// Makes the value of each main entry of `file` in one of its sections count
+// from the start of the output section it was merged into. MergeSections
+// does this once every section is merged.
+void MoveSymbolsWithSections(CInternalCoffFormat& file);
 // The first output section named exactly `name`, appended when missing.
 CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name);
 // The same section's number: 1 + its position in the output's table.

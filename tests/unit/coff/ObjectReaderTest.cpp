@@ -107,11 +107,9 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(file->symbols[2]->name.data(), names) << "the first name of the string table keeps its offset";
   for (size_t i : {0, 3, 4}) EXPECT_TRUE(inNames(file->symbols[i])) << i;
 
-  // Main entries hang on the section they name; the file owns them all.
-  ASSERT_EQ(text.symbols.size(), 1u);
-  EXPECT_EQ(text.symbols[0], file->symbols[2]);
-  ASSERT_EQ(bss.symbols.size(), 1u);
-  EXPECT_EQ(bss.symbols[0], file->symbols[3]);
+  // Main entries name their section by number; the file owns them all.
+  EXPECT_EQ(file->sections[size_t(file->symbols[2]->entry.n_scnum) - 1].get(), &text);
+  EXPECT_EQ(file->sections[size_t(file->symbols[3]->entry.n_scnum) - 1].get(), &bss);
   EXPECT_EQ(file->symbolRecords.size(), 5u);
   EXPECT_EQ(file->symbols[4], &file->symbolRecords[4]);
 }
@@ -238,16 +236,11 @@ TEST(ObjectReader, SymbolKindsAndSections) {
   auto file = Decode(obj.Build());
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(file->symbols.size(), std::size(cases));
-  size_t inText = 0, inData = 0;
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(file->symbols[i]->kind, cases[i].kind);
-    inText += cases[i].scnum == 1;
-    inData += cases[i].scnum == 2;
+    EXPECT_EQ(file->symbols[i]->entry.n_scnum, cases[i].scnum);
   }
-  EXPECT_EQ(file->sections[0]->symbols.size(), inText);
-  EXPECT_EQ(file->sections[1]->symbols.size(), inData);
-  for (CSymbol* s : file->sections[1]->symbols) EXPECT_EQ(s->entry.n_scnum, 2);
 }
 
 TEST(ObjectReader, OnlyOneAuxiliaryEntryIsRecognised) {
@@ -274,9 +267,6 @@ TEST(ObjectReader, OnlyOneAuxiliaryEntryIsRecognised) {
     EXPECT_NE(file->symbols[i]->kind, 0) << i;
   }
   EXPECT_EQ(file->symbols[3]->name, "_next");
-  const auto& attached = file->sections[0]->symbols;
-  EXPECT_EQ(attached.size(), 3u);
-  EXPECT_EQ(std::count(attached.begin(), attached.end(), &aux), 0);
 }
 
 // n_type with the basic type `bt` and derived types d0, d1, ... from level 0.
@@ -458,7 +448,8 @@ TEST(ObjectReader, BoundaryValuesThatFitAreAccepted) {
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(file->stringTableSize, 4);
   EXPECT_EQ(file->symbols[2]->name, "") << "its string is gone with the table";
-  EXPECT_EQ(file->sections[1]->symbols.back()->name, "_top");
+  EXPECT_EQ(file->symbols.back()->name, "_top");
+  EXPECT_EQ(file->symbols.back()->entry.n_scnum, 2);
 }
 
 TEST(ObjectReader, HugeCountsFailBeforeAnythingIsAllocatedForThem) {

@@ -236,7 +236,9 @@ TEST_F(OutputWriterTest, TheReaderReadsWhatTheWriterWrote) {
     std::vector<uint8_t> auxAgain(18);
     EncodeSymbolEntry(file.symbols[1]->entry, auxAgain.data());
     EXPECT_EQ(auxAgain, auxBytes);
-    EXPECT_EQ(file.sections[1]->symbols.size(), 2u);
+    EXPECT_EQ(std::count_if(file.symbols.begin(), file.symbols.end(),
+                            [](const CSymbol* s) { return !s->isAux && s->entry.n_scnum == 2; }),
+              2);
   }
 }
 

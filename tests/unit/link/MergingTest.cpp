@@ -46,10 +46,13 @@ class MergingTest : public ::testing::Test {
     file.sections.push_back(std::move(section));
     return *file.sections.back();
   }
+  // A main entry in `section`, which must be one of `file`'s.
   static CSymbol& AddSymbol(CInternalCoffFormat& file, CSection& section, int32_t value) {
     auto symbol = std::make_unique<CSymbol>();
     symbol->entry.n_value = value;
-    section.symbols.push_back(symbol.get());
+    for (size_t i = 0; i < file.sections.size(); ++i) {
+      if (file.sections[i].get() == &section) symbol->entry.n_scnum = int16_t(i + 1);
+    }
     return *file.AddOwnedSymbol(std::move(symbol));
   }
   CSection& OutSection(size_t i) { return *ctx.outputFile->sections.at(i); }
@@ -105,6 +108,23 @@ TEST_F(MergingTest, PageAlignedPartsComeFirstWhateverTheFileOrder) {
   EXPECT_EQ(Output(), "");
 }
 
+// Only main entries move with their sections: the bytes of an auxiliary
+// entry where a section number would be are fields of their own.
+TEST_F(MergingTest, AuxiliaryEntriesDoNotMoveWithTheSection) {
+  CInternalCoffFormat& a = AddFile("a.obj");
+  AddSection(a, "X", 0x0020, 3, 0xA000);
+  CInternalCoffFormat& b = AddFile("b.obj");
+  CSection& second = AddSection(b, "X", 0x0020, 2, 0xB000);
+  CSymbol& main = AddSymbol(b, second, 1);
+  CSymbol& aux = AddSymbol(b, second, 1);
+  aux.isAux = true;
+
+  EXPECT_EQ(MergeSections(ctx), 0);
+  EXPECT_EQ(second.outputOffset, 3u);
+  EXPECT_EQ(main.entry.n_value, 4);
+  EXPECT_EQ(aux.entry.n_value, 1);
+}
+
 TEST_F(MergingTest, PageAlignedPartsStartOnPagesWithFillWords) {
   ctx.settings.fillValue = 0xABCD;
   CInternalCoffFormat& a = AddFile("a.obj");
@@ -156,21 +176,26 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
   EXPECT_EQ(x->data[0xFF90], 0x0000);  // fill value 0
   EXPECT_EQ(x->data[0xFFFE], 0x0000);
   EXPECT_EQ(x->data[0xFFFF], 0xA000);
-  EXPECT_EQ(firstSymbol.entry.n_value, 0xFFFF);
+  EXPECT_EQ(first.outputOffset, 0xFFFFu);
 
   // At 0x10000 nothing is filled.
   EXPECT_EQ(MergeSection(ctx, second, a, *x, true), 0);
   EXPECT_EQ(x->fillLevel, 0x10001u);
   ASSERT_EQ(x->data.size(), 0x10001u);
   EXPECT_EQ(x->data[0x10000], 0xB000);
-  EXPECT_EQ(secondSymbol.entry.n_value, 0x10000);
-  EXPECT_EQ(uint16_t(secondSymbol.entry.n_value), 0x0000);
+  EXPECT_EQ(second.outputOffset, 0x10000u);
 
   // Past 0x10000 the low 16 bits would ask for a page boundary: still none.
   EXPECT_EQ(MergeSection(ctx, third, a, *x, true), 0);
   EXPECT_EQ(x->fillLevel, 0x10002u);
   ASSERT_EQ(x->data.size(), 0x10002u);
   EXPECT_EQ(x->data[0x10001], 0xC000);
+
+  // The entries move with their sections, past 16 bits as well.
+  MoveSymbolsWithSections(a);
+  EXPECT_EQ(firstSymbol.entry.n_value, 0xFFFF);
+  EXPECT_EQ(secondSymbol.entry.n_value, 0x10000);
+  EXPECT_EQ(uint16_t(secondSymbol.entry.n_value), 0x0000);
 }
 
 TEST_F(MergingTest, FlagsConflictOnlyAfterTheFirstNonZeroFlags) {

@@ -62,9 +62,6 @@ class SymbolTableTest : public ::testing::Test {
     } else {
       symbol->kind = kSymbolLocal;
     }
-    if (scnum >= 1 && size_t(scnum) <= file.sections.size()) {
-      file.sections[size_t(scnum) - 1]->symbols.push_back(symbol.get());
-    }
     return file.AddOwnedSymbol(std::move(symbol));
   }
 
