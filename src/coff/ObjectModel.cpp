@@ -1,6 +1,10 @@
 #include "coff/ObjectModel.h"
 
+#include <ostream>
+
 namespace qrx {
+
+std::ostream& operator<<(std::ostream& out, const EntryName& name) { return out << name.view(); }
 
 void CSection::FinishHeader() {
   SetFixedName(header.s_name, name);

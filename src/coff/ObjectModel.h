@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -25,30 +27,66 @@ inline constexpr int8_t kSymbolDefinition = 4;
 inline constexpr int8_t kSymbolReference = 8;
 inline constexpr int8_t kSymbolLocal = 16;
 
+// The name of a symbol-table entry: a view of bytes that its file holds.
+// It reads like a std::string_view, in 12 bytes instead of 16: a large link
+// holds millions of entries, and the four bytes are a sixth of each. The
+// pointer is kept as bytes, so the view needs no alignment of its own and
+// packs against the fields around it.
+class EntryName {
+ public:
+  EntryName() = default;
+  EntryName(std::string_view name) : size_(uint32_t(name.size())) {  // NOLINT: reads like a view
+    const char* data = name.data();
+    std::memcpy(pointer_, &data, sizeof data);
+  }
+  EntryName(const char* name) : EntryName(std::string_view(name)) {}         // NOLINT
+  EntryName(const std::string& name) : EntryName(std::string_view(name)) {}  // NOLINT
+
+  const char* data() const {
+    const char* data;
+    std::memcpy(&data, pointer_, sizeof data);
+    return data;
+  }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return std::string_view(data(), size_); }
+  operator std::string_view() const { return view(); }  // NOLINT: reads like a view
+  char operator[](size_t i) const { return data()[i]; }
+
+  friend bool operator==(const EntryName& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  unsigned char pointer_[sizeof(const char*)] = {};
+  uint32_t size_ = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const EntryName& name);
+
 // One 18-byte symbol-table entry, main or auxiliary. A plain record: the
 // symbols of an input file are held in one array, released at once.
 class CSymbol {
  public:
   CSymbol() { entry.n_scnum = -1; }
 
-  // The fields are laid out widest first: a large link holds millions of
-  // these, and the order saves the padding of a whole word on each.
+  // The fields are laid out so that none needs padding: a large link holds
+  // millions of these, at 48 bytes each.
 
+  CLinkerSymbol* linkerSymbol = nullptr;  // not owned
   // Empty for auxiliary entries. A view into the names of the file the
   // entry was read from, so a name is held once however many entries share
   // it; the file keeps them.
-  std::string_view name;
-  CLinkerSymbol* linkerSymbol = nullptr;  // not owned
-  int32_t outIndex = 0;                   // index in the output symbol table
+  EntryName name;
+  int32_t outIndex = 0;  // index in the output symbol table
+  SymbolEntry entry;
   // Auxiliary format class of the owning main entry; 0 on main entries. A
   // class of 0 does not mean "main entry": use isAux for that.
-  int32_t auxClass = 0;
-  SymbolEntry entry;
+  int16_t auxClass = 0;
   int8_t kind = 0;  // 4 definition, 8 reference, 16 other; 0 for auxiliary entries
   // True for an entry that was read as the auxiliary entry of the entry
   // before it. This, not auxClass, tells main from auxiliary entries.
   bool isAux = false;
 };
+static_assert(sizeof(CSymbol) == 48, "a symbol record is kept small: a large link holds millions");
 
 // The symbol table of a file, entry by entry. An input file's entries are
 // its own array of records, read in place, so that a large link does not

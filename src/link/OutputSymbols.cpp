@@ -1,8 +1,8 @@
 #include "link/OutputSymbols.h"
 
 #include <bit>
-#include <string>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "base/Report.h"

@@ -35,7 +35,7 @@ struct FileLookups {
   }
 
   std::vector<uint32_t> outputOf;  // 0: not looked up yet
-  std::vector<uint32_t> hashes;  // empty: computed when needed
+  std::vector<uint32_t> hashes;    // empty: computed when needed
 };
 
 bool IsGlobalEntry(const CSymbol& symbol) {

@@ -105,8 +105,8 @@ TEST(ObjectModel, ATableReadInPlaceKeepsItsEntriesWhenOneIsAdded) {
   CSymbol* added = file.AddOwnedSymbol(std::make_unique<CSymbol>());
   ASSERT_EQ(file.symbols.size(), 4u);
   std::vector<CSymbol*> seen(file.symbols.begin(), file.symbols.end());
-  EXPECT_EQ(seen, (std::vector<CSymbol*>{&file.symbolRecords[0], &file.symbolRecords[1], &file.symbolRecords[2],
-                                         added}));
+  EXPECT_EQ(seen,
+            (std::vector<CSymbol*>{&file.symbolRecords[0], &file.symbolRecords[1], &file.symbolRecords[2], added}));
   EXPECT_EQ(file.symbols.back(), added);
 
   std::vector<CSymbol> none;
