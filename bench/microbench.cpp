@@ -92,7 +92,6 @@ bool LinkThrough(benchmark::State& state, LinkContext& ctx, Stage last) {
   }
   if (last == Stage::Allocated) return true;
   qrx::FillOptionalHeader(ctx);
-  qrx::FinishSectionHeaders(ctx);
   qrx::AddSectionEndSymbols(ctx);
   qrx::BuildOutputStringTable(ctx);
   qrx::LayOutOutputFile(ctx);

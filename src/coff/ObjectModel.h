@@ -169,33 +169,43 @@ class SymbolList {
   std::vector<CSymbol*> pointers_;
 };
 
-// One relocation entry.
-// A plain record, held by value in its section's array.
+// One relocation entry: a plain record, held by value in the array of the
+// input section that read it. It is the entry's only record: the output
+// section that the input section is merged into works on it there (see
+// ForEachRelocation).
 class CRelocation {
  public:
+  // The address of the field: input-relative as read, moved with its section
+  // by merging and by placement.
   int32_t r_vaddr = 0;
-  int32_t r_symndx = -1;  // low 16 bits 0xFFFF: section-relative
+  // Low 16 bits 0xFFFF: section-relative. Otherwise an index into the
+  // symbol table of the input file until the output symbol table exists,
+  // an index into that one afterwards.
+  int32_t r_symndx = -1;
   int16_t r_disp = 0;
   uint16_t r_type = 0;
-  // Output sections only: the input file whose symbol table r_symndx indexes
-  // until the output symbol table exists. Not owned.
-  CInternalCoffFormat* sourceFile = nullptr;
 
   bool IsSectionRelative() const { return (uint32_t(r_symndx) & 0xFFFF) == 0xFFFF; }
 };
+
+class CSection;
 
 // One part of an output section: an input section merged into it, or the
 // gap of fill words that page alignment left before the next part.
 struct SectionPiece {
   bool gap = false;
-  std::string file;     // input file name; empty for a gap
-  std::string section;  // input section name; empty for a gap
+  // The input file and the input section of an input part; null for a gap.
+  // Not owned: the input files outlive the output.
+  CInternalCoffFormat* file = nullptr;
+  CSection* section = nullptr;
   uint32_t offset = 0;  // words from the start of the output section
   uint32_t length = 0;  // words
   uint16_t fill = 0;    // the fill word of a gap
 };
 
-// One section.
+// One section. The working fields are each fact of the section once: the
+// reader decodes its header into them, and the writer encodes the output's
+// headers from them; neither header is kept.
 class CSection {
  public:
   virtual ~CSection() = default;
@@ -204,24 +214,51 @@ class CSection {
   // Output section: the symbols placed in it. Not owned. (An input
   // section's entries are found by their section number.)
   std::vector<CSymbol*> symbols;
-  uint32_t fillLevel = 0;
   // Input section: where merging put it, in words from the start of its
   // output section; 0 until it is merged.
   uint32_t outputOffset = 0;
-  uint16_t runAddress = 0;
-  uint16_t loadAddress = 0;
-  uint32_t size = 0;  // in 16-bit words
-  uint32_t flags = 0;
+  uint16_t runAddress = 0;   // s_vaddr
+  uint16_t loadAddress = 0;  // s_paddr: the address its symbols and fields use
+  // In 16-bit words. For an output section while merging, also where the
+  // next part goes.
+  uint32_t size = 0;
+  uint16_t flags = 0;
+  uint8_t page = 0;            // the memory page it was read from or placed in
   std::vector<uint16_t> data;  // exactly `size` words once read or merged
+  // Input section: its relocation entries as read. An output section has
+  // none of its own: its entries are those of the input sections in its
+  // pieces.
   std::vector<CRelocation> relocations;
-  SectionHeader header;
   // Output section: its parts in address order, as merging laid them out.
   std::vector<SectionPiece> pieces;
 
   bool IsPageAligned() const { return (flags & kPageAlignMask) != 0; }
-  // Copies the working fields into the header for writing.
-  void FinishHeader();
+  // The number of relocation entries ForEachRelocation visits.
+  size_t RelocationCount() const {
+    size_t count = relocations.size();
+    for (const SectionPiece& piece : pieces)
+      if (piece.section != nullptr) count += piece.section->relocations.size();
+    return count;
+  }
 };
+
+// Calls visit(entry, file) for every relocation entry of `section` in the
+// order of the words they patch: a section's own entries first (an input
+// section's, with a null file), then those of each input section merged into
+// it, with the input file that section was read from. Stops at the first
+// visit that returns false, and returns false then.
+template <typename Visit>
+bool ForEachRelocation(CSection& section, Visit&& visit) {
+  for (CRelocation& entry : section.relocations)
+    if (!visit(entry, static_cast<const CInternalCoffFormat*>(nullptr))) return false;
+  for (SectionPiece& piece : section.pieces) {
+    if (piece.section == nullptr) continue;
+    const CInternalCoffFormat* file = piece.file;
+    for (CRelocation& entry : piece.section->relocations)
+      if (!visit(entry, file)) return false;
+  }
+  return true;
+}
 
 using CSectionsTable = std::vector<std::unique_ptr<CSection>>;
 

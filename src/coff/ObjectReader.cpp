@@ -44,16 +44,18 @@ class Image {
 
 bool IsShortForm(uint16_t firstWord) { return firstWord == kTargetId || firstWord == kMagicVersion0; }
 
-// Reads one section header at `offset` with its relocation entries and raw
-// data. False when anything it points at is not inside the file.
+// Reads one section header at `offset` into the section's working fields,
+// with its relocation entries and raw data; the file positions and counts
+// are needed only here. False when anything it points at is not inside the
+// file.
 bool DecodeSection(const Image& image, uint64_t offset, bool longForm, CSection& section) {
-  section.header = DecodeSectionHeader(image.At(offset));
-  const SectionHeader& h = section.header;
+  const SectionHeader h = DecodeSectionHeader(image.At(offset));
   section.name = FixedName(h.s_name);
   section.size = uint32_t(h.s_size);
   section.runAddress = uint16_t(h.s_vaddr);
   section.loadAddress = uint16_t(h.s_paddr);
   section.flags = h.s_flags;
+  section.page = h.s_page;
 
   if (h.s_nreloc != 0) {
     const uint64_t entrySize = longForm ? kRelocationLongSize : kRelocationShortSize;

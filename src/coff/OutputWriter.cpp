@@ -22,6 +22,48 @@ bool HasRawData(const CSection& section) {
   return (section.flags & STYP_TEXT) != 0 || ((section.flags & STYP_DATA) != 0 && section.size != 0);
 }
 
+// Where the parts of the file go, worked out from the working fields alone:
+// LayOutOutputFile takes the symbol table's position from it for the file
+// header and EncodeOutput the raw-data positions for the section headers,
+// so that no section keeps a position of its own.
+struct OutputLayout {
+  std::vector<int32_t> rawDataAt;  // s_scnptr of each section; 0: no raw data
+  uint64_t symbolsAt = 0;          // where the raw data ends
+};
+
+OutputLayout LayOutSections(const LinkContext& ctx) {
+  const CInternalCoffFormat& out = *ctx.outputFile;
+  OutputLayout layout;
+  layout.rawDataAt.reserve(out.sections.size());
+  uint64_t position = FileHeaderSize(ctx) + kOptionalHeaderSize + kSectionHeaderSize * out.sections.size();
+  for (const auto& section : out.sections) {
+    if (HasRawData(*section)) {
+      layout.rawDataAt.push_back(int32_t(position));
+      position += 2 * uint64_t(section->size);
+    } else {
+      layout.rawDataAt.push_back(0);
+    }
+  }
+  layout.symbolsAt = position;
+  return layout;
+}
+
+// The header of an output section, from its working fields and the position
+// of its raw data. The output is absolute: its relocation entries are not
+// written and it carries no line numbers, so their pointers and counts stay
+// 0, as does s_reserved.
+SectionHeader OutputSectionHeader(const CSection& section, int32_t rawDataAt) {
+  SectionHeader header;
+  SetFixedName(header.s_name, section.name);
+  header.s_paddr = int32_t(section.loadAddress);
+  header.s_vaddr = int32_t(section.runAddress);
+  header.s_size = int32_t(section.size);
+  header.s_scnptr = rawDataAt;
+  header.s_flags = section.flags;
+  header.s_page = section.page;
+  return header;
+}
+
 }  // namespace
 
 void BuildOutputStringTable(LinkContext& ctx) {
@@ -81,18 +123,7 @@ void LayOutOutputFile(LinkContext& ctx) {
     fh.f_nsyms = int32_t(out.symbols.size());
   }
 
-  uint64_t position = FileHeaderSize(ctx) + kOptionalHeaderSize + kSectionHeaderSize * out.sections.size();
-  for (auto& section : out.sections) {
-    if (HasRawData(*section)) {
-      section->header.s_scnptr = int32_t(position);
-      position += 2 * uint64_t(section->size);
-    } else {
-      section->header.s_scnptr = 0;
-    }
-    section->header.s_relptr = 0;
-    section->header.s_nreloc = 0;
-  }
-  fh.f_symptr = ctx.settings.stripSymbols ? 0 : int32_t(position);
+  fh.f_symptr = ctx.settings.stripSymbols ? 0 : int32_t(LayOutSections(ctx).symbolsAt);
 }
 
 namespace {
@@ -210,16 +241,18 @@ class FileSink final : public OutputSink {
 
 void EncodeOutput(const LinkContext& ctx, OutputSink& sink, size_t chunkSize) {
   const CInternalCoffFormat& file = *ctx.outputFile;
+  const OutputLayout layout = LayOutSections(ctx);
   ChunkedOutput out(sink, chunkSize);
 
   EncodeFileHeader(file.fileHeader, !ctx.settings.coffVersion0, out.Take(FileHeaderSize(ctx)));
   EncodeOptionalHeader(file.optHeader, out.Take(kOptionalHeaderSize));
-  for (const auto& section : file.sections) EncodeSectionHeader(section->header, out.Take(kSectionHeaderSize));
+  for (size_t i = 0; i < file.sections.size(); ++i)
+    EncodeSectionHeader(OutputSectionHeader(*file.sections[i], layout.rawDataAt[i]), out.Take(kSectionHeaderSize));
 
-  // Raw data in the order and by the test that LayOutOutputFile used, so
-  // every section lands at its s_scnptr.
-  for (const auto& section : file.sections) {
-    if (section->header.s_scnptr != 0) PutRawData(out, *section);
+  // Raw data in the order and by the test of the layout, so every section
+  // lands at its s_scnptr.
+  for (size_t i = 0; i < file.sections.size(); ++i) {
+    if (layout.rawDataAt[i] != 0) PutRawData(out, *file.sections[i]);
   }
 
   if (!ctx.settings.stripSymbols) {

@@ -13,7 +13,8 @@ namespace qrx {
 
 // Applies -h, gives every main record its name field and builds the string table.
 void BuildOutputStringTable(LinkContext& ctx);
-// Completes the file header and gives every section its raw-data position.
+// Completes the file header. The section headers are encoded from the
+// sections' working fields as the file is written.
 void LayOutOutputFile(LinkContext& ctx);
 // Writes the file; false after a failure, which has been reported and counted.
 [[nodiscard]] bool WriteOutputFile(LinkContext& ctx, const std::string& name);

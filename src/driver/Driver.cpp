@@ -411,7 +411,6 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   ctx.errorCount = 0;
   FillOptionalHeader(ctx);
   ctx.record.headersFilled = true;
-  FinishSectionHeaders(ctx);
   AddSectionEndSymbols(ctx);
   BuildOutputStringTable(ctx);
   LayOutOutputFile(ctx);

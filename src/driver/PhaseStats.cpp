@@ -61,7 +61,7 @@ size_t SectionsOf(const LinkContext& ctx) {
 
 size_t RelocationsOf(const CSectionsTable& sections) {
   size_t n = 0;
-  for (const auto& section : sections) n += section->relocations.size();
+  for (const auto& section : sections) n += section->RelocationCount();
   return n;
 }
 

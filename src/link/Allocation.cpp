@@ -42,7 +42,7 @@ uint16_t SymbolAddress(const CMemoryBlock& block, uint32_t address) {
   return uint16_t(uint32_t(block.symbolOrigin) - block.origin + address);
 }
 
-uint32_t SectionTypeFlags(const std::string& name) {
+uint16_t SectionTypeFlags(const std::string& name) {
   if (name == ".text") return STYP_TEXT;
   if (name == ".data") return STYP_DATA;
   return STYP_BSS;
@@ -55,12 +55,9 @@ void PlaceEmptySection(CInternalCoffFormat& output, const std::string& name, con
   auto section = std::make_unique<CSection>();
   section->name = name;
   section->flags = SectionTypeFlags(name);
-  section->header.s_flags = uint16_t(section->flags);
   section->runAddress = uint16_t(address);
   section->loadAddress = SymbolAddress(block, address);
-  section->header.s_vaddr = int32_t(section->runAddress);
-  section->header.s_paddr = int32_t(section->loadAddress);
-  section->header.s_page = uint8_t(page);
+  section->page = uint8_t(page);
   AppendOutputSection(output, std::move(section));
 }
 
@@ -102,7 +99,7 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
 
   const uint32_t nextFree = block.nextFree == 0 ? block.origin : block.nextFree;
   uint32_t start = nextFree;
-  if ((section->header.s_flags & kPageAlignMask) != 0) start = AlignUpToPage(uint16_t(start));
+  if (section->IsPageAligned()) start = AlignUpToPage(uint16_t(start));
   // A full block that ends at 0x10000 has nextFree 0x10000, whose low 16
   // bits align to 0: the test of nextFree itself refuses it.
   const uint32_t end = block.End();
@@ -129,7 +126,7 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
   section->loadAddress = uint16_t(section->loadAddress + symbolAddress);
   // No wrap-around: a section ending at 0x10000 leaves the block full.
   block.nextFree = start + section->size;
-  section->header.s_page = uint8_t(page);
+  section->page = uint8_t(page);
   ctx.record.placed.push_back({section->name, block.name, page});
   return kStatusOk;
 }
@@ -145,7 +142,7 @@ int AllocateUnplacedSections(LinkContext& ctx) {
       ReportWarning(ctx, ">>warning: creating output section \"%s\" without SECTIONS directive\n", name.c_str());
     }
     // Initialised data goes after the code; text itself must have a rule.
-    const uint16_t flags = sections[i]->header.s_flags;
+    const uint16_t flags = sections[i]->flags;
     const BlockOnPage* target = nullptr;
     if (flags & STYP_DATA) {
       target = &targets.text;

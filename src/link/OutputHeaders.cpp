@@ -21,7 +21,7 @@ std::string_view TrimCSpace(std::string_view text) {
 
 // The first of data, text and bss that the section's flags name, or 0.
 uint16_t SectionType(const CSection& section) {
-  const uint16_t flags = section.header.s_flags & 0x00FF;
+  const uint16_t flags = section.flags & 0x00FF;
   if (flags & STYP_DATA) return STYP_DATA;
   if (flags & STYP_TEXT) return STYP_TEXT;
   if (flags & STYP_BSS) return STYP_BSS;
@@ -57,8 +57,6 @@ void FillOptionalHeader(LinkContext& ctx) {
   bool haveText = false, haveData = false;
   uint16_t textStart = 0, dataStart = 0;
   for (auto& section : ctx.outputFile->sections) {
-    section->header.s_paddr = int32_t(section->loadAddress);
-    section->header.s_vaddr = int32_t(section->runAddress);
     switch (SectionType(*section)) {
       case STYP_DATA:
         dsize += section->size;
@@ -82,11 +80,6 @@ void FillOptionalHeader(LinkContext& ctx) {
   opt.bsize = int32_t(bsize);
   opt.text_start = int32_t(textStart);
   opt.data_start = int32_t(dataStart);
-}
-
-void FinishSectionHeaders(LinkContext& ctx) {
-  if (!ctx.outputFile) return;
-  for (auto& section : ctx.outputFile->sections) section->FinishHeader();
 }
 
 }  // namespace qrx

@@ -1,4 +1,5 @@
-// Completing the optional header and the section headers of the output.
+// Completing the optional header of the output. Its section headers are
+// encoded by the writer from the sections' working fields.
 #pragma once
 
 #include "base/LinkContext.h"
@@ -7,6 +8,5 @@ namespace qrx {
 
 void FillOptionalHeader(LinkContext& ctx);
 void SetEntryPoint(LinkContext& ctx);
-void FinishSectionHeaders(LinkContext& ctx);
 
 }  // namespace qrx

@@ -153,15 +153,15 @@ void RemapRelocationSymbols(LinkContext& ctx) {
   if (!ctx.outputFile) return;
   const CInternalCoffFormat& output = *ctx.outputFile;
   for (const auto& section : output.sections) {
-    for (CRelocation& relocation : section->relocations) {
-      if (relocation.IsSectionRelative()) continue;
-      const CInternalCoffFormat* file = relocation.sourceFile;
+    // Each entry indexes the symbol table of the input file its part came from.
+    ForEachRelocation(*section, [&](CRelocation& relocation, const CInternalCoffFormat* file) {
+      if (relocation.IsSectionRelative()) return true;
       int32_t index = relocation.r_symndx;
       if (!file || index < 0 || size_t(index) >= file->symbols.size()) {
         ReportError(ctx, ">>error: relocation symbol index %d out of range in section %s of file \"%s\"\n", index,
                     section->name.c_str(), file ? file->fileName.c_str() : "");
         relocation.r_symndx = kUnresolvedSymbolIndex;
-        continue;
+        return true;
       }
       const CSymbol* symbol = file->symbols[size_t(index)];
       if ((symbol->kind & kSymbolReference) != 0 && symbol->linkerSymbol) symbol = symbol->linkerSymbol->symbol;
@@ -171,7 +171,7 @@ void RemapRelocationSymbols(LinkContext& ctx) {
         // An auxiliary entry left out (that of a reference) fails nothing
         // else, so the symbol-relative pass must report it.
         relocation.r_symndx = symbol->isAux ? kAuxiliarySymbolIndex : kUnresolvedSymbolIndex;
-        continue;
+        return true;
       }
       if ((uint32_t(symbol->outIndex) & 0xFFFF) == 0xFFFF) {
         // Such an index would read as a section-relative entry and patch the
@@ -179,10 +179,11 @@ void RemapRelocationSymbols(LinkContext& ctx) {
         ReportError(ctx, ">>error: relocation symbol \"%.*s\" at output index %d cannot be relocated in section %s\n",
                     int(symbol->name.size()), symbol->name.data(), symbol->outIndex, section->name.c_str());
         relocation.r_symndx = kUnresolvedSymbolIndex;
-        continue;
+        return true;
       }
       relocation.r_symndx = symbol->outIndex;
-    }
+      return true;
+    });
   }
 }
 

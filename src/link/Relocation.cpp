@@ -87,26 +87,27 @@ PatchResult PatchField(uint16_t w, uint16_t v, PatchMode mode, uint16_t type) {
 }
 
 int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement) {
-  for (CRelocation& rel : section.relocations) {
+  const bool adjusted = ForEachRelocation(section, [&](CRelocation& rel, const CInternalCoffFormat*) {
     if (rel.IsSectionRelative()) {
       int64_t index = 0;
       if (!WordIndex(section, rel, section.runAddress, index)) {
         ReportError(ctx, ">>error: relocation at 0x%04xh outside section %s\n", PrintedIndex(index),
                     section.name.c_str());
-        return kStatusRelocationError;
+        return false;
       }
       uint16_t& word = section.data[size_t(index)];
       const PatchResult patched = PatchField(word, displacement, PatchMode::Additive, rel.r_type);
       if (patched.rangeError != 0) {
         ReportRangeError(ctx, patched.rangeError, nullptr, index, section);
-        return kStatusRelocationError;
+        return false;
       }
       word = patched.word;
     }
     // Every entry moves with its section, whatever it refers to.
     rel.r_vaddr = int32_t(uint32_t(rel.r_vaddr) + displacement);
-  }
-  return kStatusOk;
+    return true;
+  });
+  return adjusted ? kStatusOk : kStatusRelocationError;
 }
 
 int ApplyExternalRelocations(LinkContext& ctx) {
@@ -120,22 +121,22 @@ int ApplyExternalRelocations(LinkContext& ctx) {
 }
 
 int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file) {
-  for (CRelocation& rel : section.relocations) {
-    if (rel.IsSectionRelative()) continue;
+  const bool relocated = ForEachRelocation(section, [&](CRelocation& rel, const CInternalCoffFormat*) {
+    if (rel.IsSectionRelative()) return true;
     // A reference to a symbol that was never emitted: the undefined-symbol
     // report stops the link, so the field is left as it is.
-    if (rel.r_symndx == kUnresolvedSymbolIndex) continue;
+    if (rel.r_symndx == kUnresolvedSymbolIndex) return true;
     // An auxiliary entry left out of the table was named: no symbol at all.
     const bool namesLeftOutAux = rel.r_symndx == kAuxiliarySymbolIndex;
     if (!namesLeftOutAux && (rel.r_symndx < 0 || size_t(rel.r_symndx) >= file.symbols.size() ||
                              file.symbols[size_t(rel.r_symndx)] == nullptr)) {
       ReportError(ctx, ">>error: relocation symbol index %d out of range in section %s\n", rel.r_symndx,
                   section.name.c_str());
-      return kStatusRelocationError;
+      return false;
     }
     if (namesLeftOutAux || file.symbols[size_t(rel.r_symndx)]->isAux) {
       ReportError(ctx, ">>error : unable to perform external relocation for section \"%s\"\n", section.name.c_str());
-      return kStatusRelocationError;
+      return false;
     }
     const CSymbol& symbol = *file.symbols[size_t(rel.r_symndx)];
     // Entry addresses are in the symbol address space by now.
@@ -143,7 +144,7 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
     if (!WordIndex(section, rel, section.loadAddress, index)) {
       ReportError(ctx, ">>error: relocation at 0x%04xh outside section %s\n", PrintedIndex(index),
                   section.name.c_str());
-      return kStatusRelocationError;
+      return false;
     }
     uint16_t& word = section.data[size_t(index)];
     const uint16_t value = uint16_t(symbol.entry.n_value);
@@ -153,16 +154,17 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
     if (rel.r_type == R_PARTMS9 && (word & 0xFE00) == 0xBC00) {
       // This instruction takes the 128-word page number of the address.
       word = uint16_t(0xBC00 | (value >> 7));
-      continue;
+      return true;
     }
     const PatchResult patched = PatchField(word, value, mode, rel.r_type);
     if (patched.rangeError != 0) {
       ReportRangeError(ctx, patched.rangeError, &symbol, index, section);
-      return kStatusRelocationError;
+      return false;
     }
     word = patched.word;
-  }
-  return kStatusOk;
+    return true;
+  });
+  return relocated ? kStatusOk : kStatusRelocationError;
 }
 
 }  // namespace qrx

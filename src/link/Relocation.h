@@ -32,8 +32,9 @@ struct PatchResult {
 PatchResult PatchField(uint16_t word, uint16_t value, PatchMode mode, uint16_t type);
 
 // Adds `displacement` to every section-relative field of the section and to
-// the address of every relocation entry. 0 or 25; on an error the failing
-// entry and the ones after it are left untouched.
+// the address of every relocation entry (an output section's are those of
+// its parts, see ForEachRelocation). 0 or 25; on an error the failing entry
+// and the ones after it are left untouched.
 int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement);
 // The symbol-relative pass over all output sections: 0, or 25 at the first
 // error.

@@ -106,45 +106,35 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
   // every other flag must agree with the first part that had any flags.
   if (output.flags == 0) {
     output.flags = input.flags;
-    output.header.s_flags = uint16_t(input.flags);
   } else if ((output.flags & ~kPageAlignMask) != (input.flags & ~kPageAlignMask)) {
     ReportError(ctx, ">> file %s, section %s : conflicts with previous section definition\n", file.fileName.c_str(),
                 input.name.c_str());
     return kStatusSectionConflict;
   }
 
+  // The output section's size so far is where the next part goes.
   if (input.IsPageAligned()) {
-    const uint16_t target = AlignUpToPage(uint16_t(output.fillLevel));
-    if (output.fillLevel < target) {
-      output.pieces.push_back({true, {}, {}, output.fillLevel, target - output.fillLevel, ctx.settings.fillValue});
+    const uint16_t target = AlignUpToPage(uint16_t(output.size));
+    if (output.size < target) {
+      output.pieces.push_back({true, nullptr, nullptr, output.size, target - output.size, ctx.settings.fillValue});
     }
-    while (output.fillLevel < target) {
+    while (output.size < target) {
       output.data.push_back(ctx.settings.fillValue);
-      ++output.fillLevel;
       ++output.size;
     }
   }
-  output.pieces.push_back({false, file.fileName, input.name, output.fillLevel, input.size, 0});
+  // The part records the input section, whose relocation entries become the
+  // output section's where they are: they are not copied.
+  output.pieces.push_back({false, &file, &input, output.size, input.size, 0});
 
-  const uint16_t offset = uint16_t(output.fillLevel);
+  const uint16_t offset = uint16_t(output.size);
   // The status is not looked at: a range error is already reported and
   // counted, and the error count stops the link later.
   AdjustSectionRelative(ctx, input, offset);
 
-  input.outputOffset = output.fillLevel;
+  input.outputOffset = output.size;
 
   output.data.insert(output.data.end(), input.data.begin(), input.data.end());
-
-  for (const CRelocation& rel : input.relocations) {
-    CRelocation& copy = output.relocations.emplace_back();
-    copy.r_vaddr = rel.r_vaddr;
-    copy.r_symndx = rel.r_symndx;
-    copy.r_disp = 0;
-    copy.r_type = rel.r_type;
-    copy.sourceFile = &file;
-  }
-
-  output.fillLevel += input.size;
   output.size += input.size;
   return kStatusOk;
 }

@@ -123,8 +123,8 @@ json Pieces(const CSection& section) {
       pieces.push_back({{"kind", "gap"}, {"offset", piece.offset}, {"length", piece.length}, {"fill", piece.fill}});
     } else {
       pieces.push_back({{"kind", "input"},
-                        {"file", piece.file},
-                        {"section", piece.section},
+                        {"file", piece.file->fileName},
+                        {"section", piece.section->name},
                         {"offset", piece.offset},
                         {"length", piece.length}});
     }
@@ -140,15 +140,9 @@ const CSection* FindSection(const LinkContext& ctx, const std::string& name) {
 }
 
 json SectionJson(const CSection& section, bool placed, bool overflows, json page, json block, json run, json symbol) {
-  return {{"name", section.name},
-          {"page", page},
-          {"runAddress", run},
-          {"symbolAddress", symbol},
-          {"length", section.size},
-          {"block", block},
-          {"flags", section.header.s_flags},
-          {"placed", placed},
-          {"overflows", overflows},
+  return {{"name", section.name},     {"page", page},           {"runAddress", run},
+          {"symbolAddress", symbol},  {"length", section.size}, {"block", block},
+          {"flags", section.flags},   {"placed", placed},       {"overflows", overflows},
           {"pieces", Pieces(section)}};
 }
 
@@ -200,7 +194,7 @@ json Symbols(const LinkContext& ctx) {
     const bool global = record != nullptr && record->symbol == symbol && (record->kind & kSymbolDefinition) != 0;
     symbols.push_back({{"name", symbol->name},
                        {"value", uint16_t(uint32_t(symbol->entry.n_value))},
-                       {"page", section ? json(section->header.s_page) : json(nullptr)},
+                       {"page", section ? json(section->page) : json(nullptr)},
                        {"section", section ? json(section->name) : json(nullptr)},
                        {"file", record && record->file ? json(record->file->fileName) : json(nullptr)},
                        {"class", StorageClassName(symbol->entry.n_sclass)},

@@ -50,14 +50,14 @@ void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map) {
     if (section == nullptr) continue;
     AppendFormat(map, "%-10s%4d  %04hX  %04hX    %8u  %-10s%04hX\n", section->name.c_str(), int(placed.page),
                  section->runAddress, section->loadAddress, unsigned(section->size), placed.block.c_str(),
-                 section->header.s_flags);
+                 section->flags);
     for (const SectionPiece& piece : section->pieces) {
       if (piece.gap) {
         AppendFormat(map, "          +%04X  %8u  gap, fill %04hX\n", unsigned(piece.offset), unsigned(piece.length),
                      piece.fill);
       } else {
         AppendFormat(map, "          +%04X  %8u  %-10s%s\n", unsigned(piece.offset), unsigned(piece.length),
-                     piece.section.c_str(), piece.file.c_str());
+                     piece.section->name.c_str(), piece.file->fileName.c_str());
       }
     }
   }

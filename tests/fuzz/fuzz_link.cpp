@@ -54,7 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)qrx::ReportUndefinedSymbols(ctx);
   if (ctx.errorCount != 0) return report();
   qrx::FillOptionalHeader(ctx);
-  qrx::FinishSectionHeaders(ctx);
   qrx::AddSectionEndSymbols(ctx);
   qrx::BuildOutputStringTable(ctx);
   qrx::LayOutOutputFile(ctx);

@@ -24,7 +24,6 @@ TEST(ObjectModel, FreshRecordsHaveTheirDefaults) {
   CRelocation relocation;
   EXPECT_EQ(relocation.r_symndx, -1);
   EXPECT_TRUE(relocation.IsSectionRelative());
-  EXPECT_EQ(relocation.sourceFile, nullptr);
   relocation.r_symndx = 65535;  // a short-form entry, zero-extended
   EXPECT_TRUE(relocation.IsSectionRelative());
   relocation.r_symndx = 0x1FFFE;
@@ -35,10 +34,8 @@ TEST(ObjectModel, FreshRecordsHaveTheirDefaults) {
   EXPECT_EQ(section.flags, 0u);
   EXPECT_EQ(section.runAddress, 0);
   EXPECT_EQ(section.loadAddress, 0);
-  EXPECT_EQ(section.fillLevel, 0u);
-  std::vector<uint8_t> header(kSectionHeaderSize, 0xEE);
-  EncodeSectionHeader(section.header, header.data());
-  EXPECT_EQ(header, std::vector<uint8_t>(kSectionHeaderSize, 0));
+  EXPECT_EQ(section.page, 0);
+  EXPECT_EQ(section.RelocationCount(), 0u);
 
   CInternalCoffFormat file;
   EXPECT_EQ(file.longHeader, 1);
@@ -113,27 +110,6 @@ TEST(ObjectModel, ATableReadInPlaceKeepsItsEntriesWhenOneIsAdded) {
   file.symbols.ReadInPlace(none);
   EXPECT_TRUE(file.symbols.empty());
   EXPECT_EQ(file.symbols.begin(), file.symbols.end());
-}
-
-TEST(ObjectModel, FinishHeaderCopiesTheWorkingFields) {
-  CSection section;
-  section.name = "longname9";
-  section.loadAddress = 0x8001;
-  section.runAddress = 0xFFFF;
-  section.size = 12;
-  section.flags = 0x10720;
-  section.header.s_page = 1;
-  section.header.s_nreloc = 5;
-  section.header.s_reserved = 7;
-  section.FinishHeader();
-  EXPECT_EQ(FixedName(section.header.s_name), "longname");
-  EXPECT_EQ(section.header.s_paddr, 0x8001) << "zero-extended";
-  EXPECT_EQ(section.header.s_vaddr, 0xFFFF);
-  EXPECT_EQ(section.header.s_size, 12);
-  EXPECT_EQ(section.header.s_flags, 0x0720);
-  EXPECT_EQ(section.header.s_nreloc, 0);
-  EXPECT_EQ(section.header.s_reserved, 0);
-  EXPECT_EQ(section.header.s_page, 1);
 }
 
 }  // namespace

@@ -76,10 +76,9 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(text.relocations[0].r_disp, -5);
   EXPECT_EQ(text.relocations[0].r_type, R_RELWORD);
   EXPECT_EQ(text.relocations[1].r_symndx, -1);
-  EXPECT_EQ(text.relocations[1].sourceFile, nullptr);
   const CSection& bss = *file->sections[1];
   EXPECT_EQ(bss.data, std::vector<uint16_t>(4, 0));
-  EXPECT_EQ(bss.header.s_page, 1);
+  EXPECT_EQ(bss.page, 1);
 
   ASSERT_EQ(file->symbols.size(), 5u);
   EXPECT_EQ(file->symbols[0]->name, ".file");

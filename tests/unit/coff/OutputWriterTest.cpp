@@ -1,5 +1,6 @@
-// The output writer: string table, layout in both header forms, -s and -h,
-// a round trip through the reader, and failures while writing.
+// The output writer: string table, layout in both header forms, section
+// headers encoded from the working fields, -s and -h, a round trip through
+// the reader, and failures while writing.
 #include <gtest/gtest.h>
 
 #include "KeptNames.h"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 
@@ -35,9 +37,9 @@ class OutputWriterTest : public ::testing::Test {
     ctx.settings.fixedTime = 0x123456789;
     ctx.outputFile->optHeader.magic = kOptionalMagic;
     ctx.outputFile->optHeader.vstamp = kOptionalVstamp;
-    AddSection(".text", STYP_TEXT, {0x1111, 0x2222, 0xABCD});
+    AddSection(".text", STYP_TEXT | 0x0100, {0x1111, 0x2222, 0xABCD});
     AddSection(".data", STYP_DATA, {0x0102, 0x0304});
-    AddSection(".bss", STYP_BSS, std::vector<uint16_t>(100, 0)).header.s_page = 1;
+    AddSection(".bss", STYP_BSS, std::vector<uint16_t>(100, 0)).page = 1;
     AddSection(".empty", STYP_TEXT, {});
     AddSection(".nodata", STYP_DATA, {});
 
@@ -60,14 +62,14 @@ class OutputWriterTest : public ::testing::Test {
     Borrow("_x", C_EXT, -1);
   }
 
-  CSection& AddSection(const std::string& name, uint32_t flags, std::vector<uint16_t> data) {
+  CSection& AddSection(const std::string& name, uint16_t flags, std::vector<uint16_t> data) {
     auto section = std::make_unique<CSection>();
     section->name = name;
     section->flags = flags;
     section->size = uint32_t(data.size());
     section->data = std::move(data);
     section->runAddress = 0x100;
-    section->FinishHeader();
+    section->loadAddress = uint16_t(0x8100 + ctx.outputFile->sections.size());
     ctx.outputFile->sections.push_back(std::move(section));
     return *ctx.outputFile->sections.back();
   }
@@ -90,7 +92,11 @@ class OutputWriterTest : public ::testing::Test {
     return EncodeOutputImage(ctx);
   }
 
-  const SectionHeader& Header(size_t i) { return ctx.outputFile->sections[i]->header; }
+  // Section header `i` as the image holds it.
+  SectionHeader Header(const std::vector<uint8_t>& image, size_t i) const {
+    const size_t fileHeader = ctx.settings.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize;
+    return DecodeSectionHeader(image.data() + fileHeader + kOptionalHeaderSize + kSectionHeaderSize * i);
+  }
 
   test::KeptNames keep_;
   CInternalCoffFormat input;  // owns the borrowed symbols
@@ -107,11 +113,11 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& bytes, size_t at, size_t 
 TEST_F(OutputWriterTest, LaysOutTheLongForm) {
   std::vector<uint8_t> image = Lay();
   const size_t headers = 22 + 28 + 5 * 40;  // 250
-  EXPECT_EQ(Header(0).s_scnptr, int32_t(headers));
-  EXPECT_EQ(Header(1).s_scnptr, int32_t(headers + 6));
-  EXPECT_EQ(Header(2).s_scnptr, 0) << ".bss has no raw data";
-  EXPECT_EQ(Header(3).s_scnptr, int32_t(headers + 10)) << "an empty text section still gets a position";
-  EXPECT_EQ(Header(4).s_scnptr, 0) << "an empty data section does not";
+  EXPECT_EQ(Header(image, 0).s_scnptr, int32_t(headers));
+  EXPECT_EQ(Header(image, 1).s_scnptr, int32_t(headers + 6));
+  EXPECT_EQ(Header(image, 2).s_scnptr, 0) << ".bss has no raw data";
+  EXPECT_EQ(Header(image, 3).s_scnptr, int32_t(headers + 10)) << "an empty text section still gets a position";
+  EXPECT_EQ(Header(image, 4).s_scnptr, 0) << "an empty data section does not";
   const size_t symptr = headers + 10;
   const FileHeader& fh = ctx.outputFile->fileHeader;
   EXPECT_EQ(fh.f_symptr, int32_t(symptr));
@@ -128,10 +134,6 @@ TEST_F(OutputWriterTest, LaysOutTheLongForm) {
   EXPECT_EQ(LoadU32(image.data() + 50 + 20), headers);
   EXPECT_EQ(Slice(image, headers, 10),
             (std::vector<uint8_t>{0x11, 0x11, 0x22, 0x22, 0xCD, 0xAB, 0x02, 0x01, 0x04, 0x03}));
-  for (size_t i = 0; i < 5; ++i) {
-    EXPECT_EQ(Header(i).s_relptr, 0);
-    EXPECT_EQ(Header(i).s_nreloc, 0);
-  }
 }
 
 TEST_F(OutputWriterTest, LaysOutTheShortForm) {
@@ -141,9 +143,59 @@ TEST_F(OutputWriterTest, LaysOutTheShortForm) {
   EXPECT_EQ(Slice(image, 0, 2), (std::vector<uint8_t>{0xC0, 0x00}));
   EXPECT_EQ(Slice(image, 20, 2), (std::vector<uint8_t>{0x08, 0x01})) << "the optional header follows at once";
   EXPECT_EQ(Slice(image, 48, 8), (std::vector<uint8_t>{'.', 't', 'e', 'x', 't', 0, 0, 0}));
-  EXPECT_EQ(Header(0).s_scnptr, int32_t(headers));
+  EXPECT_EQ(Header(image, 0).s_scnptr, int32_t(headers));
+  EXPECT_EQ(Header(image, 1).s_scnptr, int32_t(headers + 6));
   EXPECT_EQ(ctx.outputFile->fileHeader.f_symptr, int32_t(headers + 10));
   EXPECT_EQ(image.size(), headers + 10 + 6 * 18 + 4 + 20);
+}
+
+// The writer alone makes the section headers, from the working fields and
+// its layout: names cut to 8 characters, addresses zero-extended, all 16
+// flag bits, the page, and nothing of relocation entries or line numbers,
+// which an absolute output does not carry, even when its parts have entries.
+TEST_F(OutputWriterTest, SectionHeadersAreEncodedFromTheWorkingFields) {
+  struct Case {
+    const char* name;
+    std::array<uint8_t, 8> bytes;
+    uint16_t run, load, flags;
+    uint8_t page;
+  };
+  const Case cases[] = {
+      {".text", {'.', 't', 'e', 'x', 't', 0, 0, 0}, 0xFFFF, 0x8001, STYP_TEXT | 0x0700, 0},
+      {"abcdefgh", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 0x1234, 0x9234, 0xFFFF, 1},
+      {"longername", {'l', 'o', 'n', 'g', 'e', 'r', 'n', 'a'}, 0x0000, 0x0000, STYP_DATA, 0xFE},
+  };
+  CSection part;  // an input section merged into each, with entries
+  part.relocations.resize(3);
+  ctx.outputFile->sections.clear();
+  for (const Case& c : cases) {
+    CSection& s = AddSection(c.name, c.flags, {1, 2});
+    s.runAddress = c.run;
+    s.loadAddress = c.load;
+    s.page = c.page;
+    s.pieces.push_back({false, &input, &part, 0, 2, 0});
+  }
+  std::vector<uint8_t> image = Lay();
+  size_t at = 22 + 28 + 3 * 40;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const SectionHeader h = Header(image, i);
+    EXPECT_EQ(h.s_name, c.bytes);
+    EXPECT_EQ(h.s_paddr, int32_t(c.load)) << "zero-extended";
+    EXPECT_EQ(h.s_vaddr, int32_t(c.run)) << "zero-extended";
+    EXPECT_EQ(h.s_size, 2);
+    EXPECT_EQ(h.s_scnptr, int32_t(at));
+    at += 4;
+    EXPECT_EQ(h.s_relptr, 0);
+    EXPECT_EQ(h.s_lnnoptr, 0);
+    EXPECT_EQ(h.s_nreloc, 0);
+    EXPECT_EQ(h.s_nlnno, 0);
+    EXPECT_EQ(h.s_flags, c.flags);
+    EXPECT_EQ(h.s_reserved, 0);
+    EXPECT_EQ(h.s_page, c.page);
+  }
+  EXPECT_EQ(ctx.outputFile->fileHeader.f_symptr, int32_t(at));
 }
 
 TEST_F(OutputWriterTest, StrippedOutputEndsAfterTheRawData) {
@@ -225,8 +277,12 @@ TEST_F(OutputWriterTest, TheReaderReadsWhatTheWriterWrote) {
       const CSection& wrote = *ctx.outputFile->sections[i];
       EXPECT_EQ(file.sections[i]->name, wrote.name);
       EXPECT_EQ(file.sections[i]->data, wrote.data) << wrote.name;
-      EXPECT_EQ(file.sections[i]->header.s_page, wrote.header.s_page);
-      EXPECT_EQ(file.sections[i]->runAddress, 0x100);
+      // Every working field the header holds comes back as it was.
+      EXPECT_EQ(file.sections[i]->size, wrote.size);
+      EXPECT_EQ(file.sections[i]->flags, wrote.flags);
+      EXPECT_EQ(file.sections[i]->page, wrote.page);
+      EXPECT_EQ(file.sections[i]->runAddress, wrote.runAddress);
+      EXPECT_EQ(file.sections[i]->loadAddress, wrote.loadAddress);
     }
     ASSERT_EQ(file.symbols.size(), 6u);
     std::vector<std::string> names;
@@ -401,7 +457,6 @@ TEST_F(OutputWriterTest, PiecesOfAnySizeMakeTheSameFile) {
   for (size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(i * 40503u + 1);
   CSection& big = AddSection(".big", STYP_DATA, words);
   big.size = 65000;
-  big.FinishHeader();
   std::vector<std::string> names;
   for (size_t i = 0; i < 12000; ++i) {
     names.push_back("S" + std::to_string(i) + std::string(i % 150, char('a' + i % 26)));

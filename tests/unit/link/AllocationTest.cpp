@@ -45,12 +45,23 @@ class AllocationTest : public ::testing::Test {
   CSection& AddSection(const std::string& name, uint32_t flags, uint32_t size) {
     auto section = std::make_unique<CSection>();
     section->name = name;
-    section->flags = flags;
-    section->header.s_flags = uint16_t(flags);
-    section->size = section->fillLevel = size;
+    section->flags = uint16_t(flags);
+    section->size = size;
     section->data.assign(size, 0);
     ctx.outputFile->sections.push_back(std::move(section));
     return *ctx.outputFile->sections.back();
+  }
+  // A relocation entry of `output` where merging leaves it: in an input
+  // section merged into it, here a part of its own.
+  CRelocation& AddEntry(CSection& output, int32_t vaddr, int32_t symndx, uint16_t type) {
+    input_.sections.push_back(std::make_unique<CSection>());
+    CSection& part = *input_.sections.back();
+    output.pieces.push_back({false, &input_, &part, 0, output.size, 0});
+    CRelocation& entry = part.relocations.emplace_back();
+    entry.r_vaddr = vaddr;
+    entry.r_symndx = symndx;
+    entry.r_type = type;
+    return entry;
   }
   CSymbol& AddSymbol(CSection& section, int32_t value) {
     auto symbol = std::make_unique<CSymbol>();
@@ -65,6 +76,7 @@ class AllocationTest : public ::testing::Test {
 
  private:
   test::CapturedOutput console_{ctx};
+  CInternalCoffFormat input_;  // holds the input sections of AddEntry
 };
 
 TEST_F(AllocationTest, RulesFillABlockFromItsOriginInRuleOrder) {
@@ -83,7 +95,7 @@ TEST_F(AllocationTest, RulesFillABlockFromItsOriginInRuleOrder) {
   EXPECT_EQ(symbol.entry.n_value, 0x1025);
   EXPECT_EQ(uint16_t(symbol.entry.n_value), 0x1025);
   EXPECT_EQ(prog.nextFree, 0x1030u);
-  EXPECT_EQ(text.header.s_page, 0);
+  EXPECT_EQ(text.page, 0);
   EXPECT_EQ(Output(), "");
 }
 
@@ -99,7 +111,7 @@ TEST_F(AllocationTest, PageAlignedSectionStartsOnTheNextPage) {
     block.nextFree = c.nextFree;
     auto section = std::make_unique<CSection>();
     section->name = "S";
-    section->header.s_flags = 0x0220;
+    section->flags = 0x0220;
     section->size = 1;
     section->data.assign(1, 0);
     output.sections.push_back(std::move(section));
@@ -107,7 +119,7 @@ TEST_F(AllocationTest, PageAlignedSectionStartsOnTheNextPage) {
     EXPECT_EQ(PlaceSection(ctx, output, "S", block, 1), 0);
     EXPECT_EQ(output.sections[0]->runAddress, c.start);
     EXPECT_EQ(block.nextFree, c.start + 1);
-    EXPECT_EQ(output.sections[0]->header.s_page, 1);
+    EXPECT_EQ(output.sections[0]->page, 1);
   }
 }
 
@@ -144,8 +156,7 @@ TEST_F(AllocationTest, FitTestAtTheEndOfTheBlock) {
     link.sectionRuleList->push_back(std::make_unique<CDefSection>(".text", "PROG", 0));
     auto section = std::make_unique<CSection>();
     section->name = ".text";
-    section->flags = c.flags;
-    section->header.s_flags = uint16_t(c.flags);
+    section->flags = uint16_t(c.flags);
     section->size = c.size;
     section->data.assign(c.size, 0);
     link.outputFile->sections.push_back(std::move(section));
@@ -218,13 +229,10 @@ TEST_F(AllocationTest, RuleWithoutAnInputSectionCreatesAnEmptyOne) {
     const CSection& s = Section(i);
     EXPECT_EQ(s.name, expected[i].name);
     EXPECT_EQ(s.flags, expected[i].flags);
-    EXPECT_EQ(s.header.s_flags, expected[i].flags);
     EXPECT_EQ(s.runAddress, expected[i].run);
     EXPECT_EQ(s.loadAddress, expected[i].load);
-    EXPECT_EQ(s.header.s_page, expected[i].page);
+    EXPECT_EQ(s.page, expected[i].page);
     if (s.size == 0) {
-      EXPECT_EQ(s.header.s_vaddr, expected[i].run);
-      EXPECT_EQ(s.header.s_paddr, expected[i].load);
       EXPECT_TRUE(s.data.empty());
     }
   }
@@ -247,11 +255,11 @@ TEST_F(AllocationTest, RuleWithoutPageTakesTheFirstPageHoldingTheBlock) {
 
   EXPECT_EQ(AllocateSections(ctx), 0);
   EXPECT_EQ(text.runAddress, 0x1000);
-  EXPECT_EQ(text.header.s_page, 0);
+  EXPECT_EQ(text.page, 0);
   EXPECT_EQ(bss.runAddress, 0x0300);
-  EXPECT_EQ(bss.header.s_page, 1);
+  EXPECT_EQ(bss.page, 1);
   EXPECT_EQ(cinit.runAddress, 0x0100);
-  EXPECT_EQ(cinit.header.s_page, 0);
+  EXPECT_EQ(cinit.page, 0);
 }
 
 TEST_F(AllocationTest, UnruledDataAndBssFollowTheTextAndBssRules) {
@@ -272,12 +280,12 @@ TEST_F(AllocationTest, UnruledDataAndBssFollowTheTextAndBssRules) {
   EXPECT_EQ(AllocateSections(ctx), 0);
   EXPECT_EQ(text.runAddress, 0x1000);
   EXPECT_EQ(mydata.runAddress, 0x1010);  // after the rules' sections, not in .data's block
-  EXPECT_EQ(mydata.header.s_page, 0);
+  EXPECT_EQ(mydata.page, 0);
   EXPECT_EQ(aligned.runAddress, 0x1080);
   EXPECT_EQ(both.runAddress, 0x1081);  // data wins over bss
   EXPECT_EQ(bss.runAddress, 0x0200);
   EXPECT_EQ(mybss.runAddress, 0x0205);
-  EXPECT_EQ(mybss.header.s_page, 1);
+  EXPECT_EQ(mybss.page, 1);
   EXPECT_EQ(Output(),
             ">>warning: creating output section \"mydata\" without SECTIONS directive\n"
             ">>warning: creating output section \"mybss\" without SECTIONS directive\n"
@@ -309,12 +317,11 @@ TEST_F(AllocationTest, UnruledSectionWithoutATargetHasNoAddress) {
     link.sectionRuleList->push_back(std::make_unique<CDefSection>(c.textRule ? ".text" : "main", "PROG", -1));
     auto section = std::make_unique<CSection>();
     section->name = "orphan";
-    section->flags = c.flags;
-    section->header.s_flags = uint16_t(c.flags);
+    section->flags = uint16_t(c.flags);
     link.outputFile->sections.push_back(std::move(section));
     auto later = std::make_unique<CSection>();
     later->name = "later";
-    later->flags = later->header.s_flags = STYP_DATA;
+    later->flags = STYP_DATA;
     link.outputFile->sections.push_back(std::move(later));
 
     EXPECT_EQ(AllocateSections(link), 27);
@@ -347,29 +354,22 @@ TEST_F(AllocationTest, SymbolAddressesCountFromTheSymbolOrigin) {
   AddRule("more", "MLPS");
   CSection& text = AddSection(".text", STYP_TEXT, 0x10);
   text.data[1] = 0x0002;
-  CRelocation local;
-  local.r_vaddr = 1;
-  local.r_type = R_RELWORD;
-  text.relocations.push_back(std::move(local));
+  const CRelocation& local = AddEntry(text, 1, -1, R_RELWORD);
   CSection& more = AddSection("more", STYP_TEXT, 4);
   CSymbol& target = AddSymbol(more, 3);
-  CRelocation external;
-  external.r_vaddr = 2;
-  external.r_symndx = int32_t(ctx.outputFile->symbols.size() - 1);
-  external.r_type = R_RELWORD;
-  more.relocations.push_back(std::move(external));
+  const CRelocation& external = AddEntry(more, 2, int32_t(ctx.outputFile->symbols.size() - 1), R_RELWORD);
   more.data[2] = 0x0001;
 
   EXPECT_EQ(AllocateSections(ctx), 0);
   EXPECT_EQ(text.runAddress, 0x0100);
   EXPECT_EQ(text.loadAddress, 0x8000);
   EXPECT_EQ(text.data[1], 0x8002);
-  EXPECT_EQ(text.relocations[0].r_vaddr, 0x8001);
+  EXPECT_EQ(local.r_vaddr, 0x8001);
   EXPECT_EQ(more.runAddress, 0x0110);
   EXPECT_EQ(more.loadAddress, 0x8010);
   EXPECT_EQ(target.entry.n_value, 0x8013);
   // The symbol-relative pass finds the word through the symbol address.
-  EXPECT_EQ(more.relocations[0].r_vaddr, 0x8012);
+  EXPECT_EQ(external.r_vaddr, 0x8012);
   EXPECT_EQ(more.data[2], 0x8014);
   EXPECT_EQ(Output(), "");
 }
@@ -380,8 +380,7 @@ TEST_F(AllocationTest, RangeErrorDuringPlacementIsCountedAndPlacementGoesOn) {
   AddRule("b", "PROG");
   CSection& a = AddSection("a", STYP_TEXT, 2);
   a.data = {0x00F0, 0x0000};
-  a.relocations.emplace_back();
-  a.relocations.back().r_type = R_RELBYTE;
+  AddEntry(a, 0, -1, R_RELBYTE);
   CSection& b = AddSection("b", STYP_TEXT, 1);
 
   EXPECT_EQ(AllocateSections(ctx), 0);
@@ -396,10 +395,7 @@ TEST_F(AllocationTest, SymbolRelativePassStatusEndsThePhase) {
   AddBlock(0, "PROG", 0x1000, 0x100);
   AddRule(".text", "PROG");
   CSection& text = AddSection(".text", STYP_TEXT, 1);
-  CRelocation rel;
-  rel.r_symndx = 5;  // no such symbol
-  rel.r_vaddr = 0;
-  text.relocations.push_back(std::move(rel));
+  AddEntry(text, 0, 5, R_RELWORD);  // no such symbol
 
   EXPECT_EQ(AllocateSections(ctx), 25);
   EXPECT_EQ(Output(), ">>error: relocation symbol index 5 out of range in section .text\n");

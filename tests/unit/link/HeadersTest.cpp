@@ -1,7 +1,6 @@
-// The optional header, the entry point and the section headers of the output.
+// The optional header and the entry point of the output.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <string>
 
 #include "KeptNames.h"
@@ -32,7 +31,6 @@ class HeadersTest : public ::testing::Test {
     auto section = std::make_unique<CSection>();
     section->name = name;
     section->flags = flags;
-    section->header.s_flags = flags;
     section->runAddress = section->loadAddress = run;
     section->size = size;
     ctx.outputFile->sections.push_back(std::move(section));
@@ -97,8 +95,6 @@ TEST_F(HeadersTest, OptionalHeaderSumsSizesAndFindsLowestStarts) {
   EXPECT_EQ(opt.bsize, 7);
   EXPECT_EQ(opt.text_start, 0x1000);
   EXPECT_EQ(opt.data_start, 0x0300);
-  EXPECT_EQ(high.header.s_vaddr, 0x2000);
-  EXPECT_EQ(high.header.s_paddr, 0x8000);
 }
 
 TEST_F(HeadersTest, StartsAreZeroWithoutSuchSections) {
@@ -117,43 +113,6 @@ TEST_F(HeadersTest, StartsAreZeroWithoutSuchSections) {
   FillOptionalHeader(ctx);
   EXPECT_EQ(ctx.outputFile->optHeader.text_start, 0);
   EXPECT_EQ(ctx.outputFile->optHeader.tsize, 2);
-}
-
-TEST_F(HeadersTest, SectionHeadersTakeTheWorkingFields) {
-  struct Case {
-    const char* name;
-    std::array<uint8_t, 8> bytes;
-  };
-  const Case cases[] = {
-      {".text", {'.', 't', 'e', 'x', 't', 0, 0, 0}},
-      {"abcdefgh", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}},
-      {"longername", {'l', 'o', 'n', 'g', 'e', 'r', 'n', 'a'}},
-  };
-  for (const Case& c : cases) {
-    CSection& s = AddSection(c.name, 0, 0x1234, 0x56);
-    s.header.s_name.fill('x');
-    s.flags = 0x00010120;
-    s.loadAddress = 0x9234;
-    s.relocations.emplace_back();
-    s.header.s_nreloc = 1;
-    s.header.s_nlnno = 3;
-    s.header.s_reserved = 5;
-    s.header.s_page = 1;
-  }
-  FinishSectionHeaders(ctx);
-  for (size_t i = 0; i < 3; ++i) {
-    SCOPED_TRACE(cases[i].name);
-    const SectionHeader& h = ctx.outputFile->sections[i]->header;
-    EXPECT_EQ(h.s_name, cases[i].bytes);
-    EXPECT_EQ(h.s_paddr, 0x9234);
-    EXPECT_EQ(h.s_vaddr, 0x1234);
-    EXPECT_EQ(h.s_size, 0x56);
-    EXPECT_EQ(h.s_nreloc, 0);
-    EXPECT_EQ(h.s_nlnno, 0);
-    EXPECT_EQ(h.s_flags, 0x0120);
-    EXPECT_EQ(h.s_reserved, 0);
-    EXPECT_EQ(h.s_page, 1);
-  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "CapturedOutput.h"
@@ -56,6 +57,16 @@ class MergingTest : public ::testing::Test {
     return *file.AddOwnedSymbol(std::move(symbol));
   }
   CSection& OutSection(size_t i) { return *ctx.outputFile->sections.at(i); }
+  // The relocation entries an output section works on, with the files they
+  // index.
+  static std::vector<std::pair<CRelocation*, const CInternalCoffFormat*>> Entries(CSection& section) {
+    std::vector<std::pair<CRelocation*, const CInternalCoffFormat*>> entries;
+    ForEachRelocation(section, [&](CRelocation& entry, const CInternalCoffFormat* file) {
+      entries.emplace_back(&entry, file);
+      return true;
+    });
+    return entries;
+  }
 
   LinkContext ctx;
 
@@ -99,9 +110,7 @@ TEST_F(MergingTest, PageAlignedPartsComeFirstWhateverTheFileOrder) {
   CSection& x = OutSection(0);
   EXPECT_EQ(x.data, (std::vector<uint16_t>{0xB000, 0xB001, 0xA000, 0xA001, 0xA002}));
   EXPECT_EQ(x.flags, 0x0720u);
-  EXPECT_EQ(x.header.s_flags, 0x0720);
   EXPECT_EQ(x.size, 5u);
-  EXPECT_EQ(x.fillLevel, 5u);
   EXPECT_EQ(alignedSymbol.entry.n_value, 1);
   EXPECT_EQ(plainSymbol.entry.n_value, 3);
   EXPECT_EQ(uint16_t(plainSymbol.entry.n_value), 3);
@@ -141,19 +150,19 @@ TEST_F(MergingTest, PageAlignedPartsStartOnPagesWithFillWords) {
   for (size_t i = 0x81; i < 0x100; ++i) ASSERT_EQ(x.data[i], 0xABCD) << i;  // 127 fill words
   EXPECT_EQ(x.data[0x100], 0xB000);
   EXPECT_EQ(x.size, 0x102u);
-  EXPECT_EQ(x.fillLevel, 0x102u);
   EXPECT_EQ(symbol.entry.n_value, 0x100);
 
   // The parts as the section allocation map lists them.
   ASSERT_EQ(x.pieces.size(), 3u);
   const SectionPiece& first = x.pieces[0];
   EXPECT_EQ(std::tie(first.gap, first.file, first.section, first.offset, first.length),
-            std::make_tuple(false, std::string("a.obj"), std::string("X"), 0u, 0x81u));
+            std::make_tuple(false, &a, a.sections[0].get(), 0u, 0x81u));
   const SectionPiece& gap = x.pieces[1];
-  EXPECT_EQ(std::tie(gap.gap, gap.offset, gap.length, gap.fill), std::make_tuple(true, 0x81u, 127u, uint16_t(0xABCD)));
+  EXPECT_EQ(std::tie(gap.gap, gap.file, gap.section, gap.offset, gap.length, gap.fill),
+            std::make_tuple(true, nullptr, nullptr, 0x81u, 127u, uint16_t(0xABCD)));
   const SectionPiece& last = x.pieces[2];
-  EXPECT_EQ(std::tie(last.gap, last.file, last.offset, last.length),
-            std::make_tuple(false, std::string("b.obj"), 0x100u, 2u));
+  EXPECT_EQ(std::tie(last.gap, last.file, last.section, last.offset, last.length),
+            std::make_tuple(false, &b, &second, 0x100u, 2u));
 }
 
 TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
@@ -165,12 +174,12 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
   CSection& third = AddSection(a, "X", 0x0100, 1, 0xC000);
   CSection* x = FindOrAddOutputSection(ctx, "X");
   x->data.assign(0xFF90, 0x1111);
-  x->size = x->fillLevel = 0xFF90;
+  x->size = 0xFF90;
   x->flags = 0x0100;
 
   // At 0xFF90 the next page would start at 0x10000: fill to 0xFFFF only.
   EXPECT_EQ(MergeSection(ctx, first, a, *x, true), 0);
-  EXPECT_EQ(x->fillLevel, 0x10000u);
+  EXPECT_EQ(x->size, 0x10000u);
   ASSERT_EQ(x->data.size(), 0x10000u);
   EXPECT_EQ(x->data[0xFF8F], 0x1111);
   EXPECT_EQ(x->data[0xFF90], 0x0000);  // fill value 0
@@ -180,14 +189,14 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
 
   // At 0x10000 nothing is filled.
   EXPECT_EQ(MergeSection(ctx, second, a, *x, true), 0);
-  EXPECT_EQ(x->fillLevel, 0x10001u);
+  EXPECT_EQ(x->size, 0x10001u);
   ASSERT_EQ(x->data.size(), 0x10001u);
   EXPECT_EQ(x->data[0x10000], 0xB000);
   EXPECT_EQ(second.outputOffset, 0x10000u);
 
   // Past 0x10000 the low 16 bits would ask for a page boundary: still none.
   EXPECT_EQ(MergeSection(ctx, third, a, *x, true), 0);
-  EXPECT_EQ(x->fillLevel, 0x10002u);
+  EXPECT_EQ(x->size, 0x10002u);
   ASSERT_EQ(x->data.size(), 0x10002u);
   EXPECT_EQ(x->data[0x10001], 0xC000);
 
@@ -252,7 +261,8 @@ TEST_F(MergingTest, ConflictingSectionIsLeftOutAndMergingGoesOn) {
             ">> file c.obj, section .data : conflicts with previous section definition\n");
   EXPECT_EQ(ctx.errorCount, 2);
   EXPECT_EQ(OutSection(0).data, (std::vector<uint16_t>{0xA000, 0xA001, 0xC000}));
-  EXPECT_TRUE(OutSection(0).relocations.empty());
+  EXPECT_TRUE(Entries(OutSection(0)).empty());
+  EXPECT_EQ(OutSection(0).RelocationCount(), 0u);
   EXPECT_EQ(OutSection(1).data, (std::vector<uint16_t>{0xB100}));
   EXPECT_EQ(badSymbol.entry.n_value, 1);
   EXPECT_EQ(bad.data[0], 0xB000);  // its section-relative field was not adjusted
@@ -260,7 +270,7 @@ TEST_F(MergingTest, ConflictingSectionIsLeftOutAndMergingGoesOn) {
   EXPECT_EQ(goodSymbol.entry.n_value, 2);
   EXPECT_EQ(alsoBad.size, 1u);
   ASSERT_EQ(OutSection(0).pieces.size(), 2u);  // a.obj and c.obj only
-  EXPECT_EQ(OutSection(0).pieces[1].file, "c.obj");
+  EXPECT_EQ(OutSection(0).pieces[1].file, &c);
 }
 
 TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {
@@ -285,17 +295,21 @@ TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {
   CSection& text = OutSection(0);
   EXPECT_EQ(text.data[0x40], 0x0005);  // symbol-relative: word kept
   EXPECT_EQ(text.data[0x41], 0x0047);  // section-relative: offset added
-  ASSERT_EQ(text.relocations.size(), 2u);
-  EXPECT_EQ(text.relocations[0].r_vaddr, 0x40);
-  EXPECT_EQ(text.relocations[0].r_symndx, 4);
-  EXPECT_EQ(text.relocations[0].r_disp, 0);
-  EXPECT_EQ(text.relocations[0].r_type, R_RELWORD);
-  EXPECT_EQ(text.relocations[0].sourceFile, &b);
-  EXPECT_EQ(text.relocations[1].r_vaddr, 0x41);
-  EXPECT_EQ(text.relocations[1].r_symndx, -1);
-  // The input section keeps its own, shifted entries.
+  EXPECT_TRUE(text.relocations.empty()) << "an output section holds no copies";
+  // The output section works on the input section's own records, shifted
+  // to their place in it, and knows the file whose symbols they index.
   ASSERT_EQ(second.relocations.size(), 2u);
+  const auto entries = Entries(text);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(text.RelocationCount(), 2u);
+  EXPECT_EQ(entries[0], std::make_pair(&second.relocations[0], static_cast<const CInternalCoffFormat*>(&b)));
+  EXPECT_EQ(entries[1], std::make_pair(&second.relocations[1], static_cast<const CInternalCoffFormat*>(&b)));
+  EXPECT_EQ(second.relocations[0].r_vaddr, 0x40);
+  EXPECT_EQ(second.relocations[0].r_symndx, 4);
+  EXPECT_EQ(second.relocations[0].r_disp, 9);
+  EXPECT_EQ(second.relocations[0].r_type, R_RELWORD);
   EXPECT_EQ(second.relocations[1].r_vaddr, 0x41);
+  EXPECT_EQ(second.relocations[1].r_symndx, -1);
 }
 
 TEST_F(MergingTest, RangeErrorInAdjustmentIsCountedButMergingGoesOn) {
@@ -314,7 +328,7 @@ TEST_F(MergingTest, RangeErrorInAdjustmentIsCountedButMergingGoesOn) {
   EXPECT_EQ(ctx.errorCount, 1);
   EXPECT_EQ(OutSection(0).size, 0x11u);
   EXPECT_EQ(OutSection(0).data[0x10], 0x00F8);
-  EXPECT_EQ(OutSection(0).relocations[0].r_vaddr, 0);  // left where it was
+  EXPECT_EQ(second.relocations[0].r_vaddr, 0);  // left where it was
 }
 
 }  // namespace

@@ -15,17 +15,21 @@ using OutputSymbolsTest = SymbolTableTest;
 using Names = std::vector<std::string>;
 using Symbols = std::vector<CSymbol*>;
 
-// The entries are values in the section's array: room for every entry a
-// test adds keeps the references it holds valid.
+// The entries are values in their input section's array: room for every
+// entry a test adds keeps the references it holds valid.
 constexpr size_t kMostTestRelocations = 32;
 
+// An entry of the output section `section` where merging leaves it: in the
+// first section of `source`, merged into `section` as a part.
 CRelocation& AddRelocation(CSection& section, CInternalCoffFormat& source, int32_t symndx) {
-  if (section.relocations.empty()) section.relocations.reserve(kMostTestRelocations);
-  if (section.relocations.size() == section.relocations.capacity()) std::abort();
-  CRelocation& relocation = section.relocations.emplace_back();
+  CSection& input = *source.sections.at(0);
+  if (section.pieces.empty() || section.pieces.back().section != &input)
+    section.pieces.push_back({false, &source, &input, 0, 0, 0});
+  if (input.relocations.empty()) input.relocations.reserve(kMostTestRelocations);
+  if (input.relocations.size() == input.relocations.capacity()) std::abort();
+  CRelocation& relocation = input.relocations.emplace_back();
   relocation.r_symndx = symndx;
   relocation.r_type = R_RELWORD;
-  relocation.sourceFile = &source;
   return relocation;
 }
 

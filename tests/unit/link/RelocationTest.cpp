@@ -302,5 +302,47 @@ TEST(RelocationExternal, FirstFailingSectionStopsTheLaterOnes) {
   EXPECT_EQ(ctx.outputFile->sections[1]->data, (std::vector<uint16_t>{0x0000}));
 }
 
+// An output section holds no entries of its own: both passes work on those
+// of the input sections merged into it, part after part, past the gaps, and
+// the first error leaves the entries after it, in later parts too, untouched.
+TEST(RelocationParts, BothPassesWorkOnThePartsEntriesInOrder) {
+  for (bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "a range error in the first part" : "no error");
+    LinkContext ctx;
+    Console console(ctx);
+    ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+    OutputModel out{*ctx.outputFile};
+    const int32_t big = out.AddSymbol("big", -1, 0x1234);
+    // Words 0-1 from a.obj, a gap word, word 3 from b.obj.
+    CSection& text = out.AddSection(".text", 0x0000, {0x0001, uint16_t(fails ? 0x00F8 : 0x0002), 0xFFFF, 0x0000});
+    text.runAddress = 0;
+    CInternalCoffFormat a, b;
+    CSection partA, partB;
+    // Merging has moved the entries to their place in the output section.
+    partA.relocations = {MakeRelocation(0, -1, R_RELWORD), MakeRelocation(1, -1, R_RELBYTE)};
+    partB.relocations = {MakeRelocation(3, big, R_RELWORD)};
+    text.pieces = {{false, &a, &partA, 0, 2, 0}, {true, nullptr, nullptr, 2, 1, 0xFFFF}, {false, &b, &partB, 3, 1, 0}};
+
+    EXPECT_EQ(AdjustSectionRelative(ctx, text, 0x0010), fails ? 25 : 0);
+    if (fails) {
+      EXPECT_EQ(console.Text(), ">>error: 8-bit relocation out of range at 0x0001h in section .text\n");
+      EXPECT_EQ(text.data, (std::vector<uint16_t>{0x0011, 0x00F8, 0xFFFF, 0x0000}));
+      EXPECT_EQ(partA.relocations[0].r_vaddr, 0x10);
+      EXPECT_EQ(partA.relocations[1].r_vaddr, 1);
+      EXPECT_EQ(partB.relocations[0].r_vaddr, 3) << "the later part's entry stays where it was";
+      continue;
+    }
+    EXPECT_EQ(text.data, (std::vector<uint16_t>{0x0011, 0x0012, 0xFFFF, 0x0000}));
+    EXPECT_EQ(partA.relocations[1].r_vaddr, 0x11);
+    EXPECT_EQ(partB.relocations[0].r_vaddr, 0x13);
+    // The symbol-relative pass finds the later part's word from the symbol
+    // address the section now has.
+    text.loadAddress = 0x0010;
+    EXPECT_EQ(ApplyExternalRelocations(ctx), 0);
+    EXPECT_EQ(text.data, (std::vector<uint16_t>{0x0011, 0x0012, 0xFFFF, 0x1234}));
+    EXPECT_EQ(console.Text(), "");
+  }
+}
+
 }  // namespace
 }  // namespace qrx
