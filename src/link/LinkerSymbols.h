@@ -38,6 +38,18 @@ class ArrayOfLinkerSymbols : public std::vector<CLinkerSymbol*> {};
 // on a hash match. A record's name is read through its symbol. Four bytes of
 // hash per slot keep a probe run within a cache line or two, and a large
 // link's table at half the size of one that kept a copy of each name's view.
+// Asks the processor to bring the line at `at` into its caches. g++ 12 drops
+// __builtin_prefetch in some inlined code (the table's among it), so on
+// x86-64 the instruction is given directly; it never faults, whatever the
+// address.
+inline void FetchAhead(const void* at) {
+#if defined(__x86_64__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
+#else
+  __builtin_prefetch(at);
+#endif
+}
+
 class GlobalNameTable {
  public:
   // The record slot for `name`: null when the name has no record yet, in
@@ -46,9 +58,13 @@ class GlobalNameTable {
   CLinkerSymbol*& FindOrInsert(std::string_view name, uint32_t hash);
   CLinkerSymbol*& FindOrInsert(std::string_view name) { return FindOrInsert(name, NameHash(name)); }
   CLinkerSymbol* Find(std::string_view name) const;
-  // Asks the processor to fetch the slot where a probe for `hash` begins.
+  // Asks the processor to fetch the slot where a probe for `hash` begins,
+  // both its hash and its record: the caller reads the record the probe
+  // returns, whether or not it is a new one.
   void Prefetch(uint32_t hash) const {
-    if (!hashes_.empty()) __builtin_prefetch(&hashes_[Home(hash)]);
+    const size_t home = Home(hash);
+    FetchAhead(hashes_.data() + home);
+    FetchAhead(records_.data() + home);
   }
   static uint32_t NameHash(std::string_view name) { return uint32_t(FoldedNameHash(name)); }
   // Makes room for `names` names at once, so that the table need not be

@@ -189,7 +189,7 @@ int CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
     if (IsGlobalEntry(*file.symbols[i])) lookups.hashes[i] = GlobalNameTable::NameHash(file.symbols[i]->name);
   }
   // How far ahead of its turn an entry's slot is fetched.
-  constexpr size_t kAhead = 8;
+  constexpr size_t kAhead = 16;
   int status = kStatusOk;
   for (size_t index = 0; index < file.symbols.size(); ++index) {
     if (index + kAhead < file.symbols.size()) ctx.globalNames->Prefetch(lookups.hashes[index + kAhead]);
