@@ -214,9 +214,6 @@ class CSection {
   // Output section: the symbols placed in it. Not owned. (An input
   // section's entries are found by their section number.)
   std::vector<CSymbol*> symbols;
-  // Input section: where merging put it, in words from the start of its
-  // output section; 0 until it is merged.
-  uint32_t outputOffset = 0;
   uint16_t runAddress = 0;   // s_vaddr
   uint16_t loadAddress = 0;  // s_paddr: the address its symbols and fields use
   // In 16-bit words. For an output section while merging, also where the

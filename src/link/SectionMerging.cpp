@@ -1,5 +1,8 @@
 #include "link/SectionMerging.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "base/Report.h"
 #include "base/Status.h"
 #include "link/Relocation.h"
@@ -73,17 +76,32 @@ int MergeSections(LinkContext& ctx) {
       if (result != kStatusOk) status = result;
     }
   }
-  for (auto& file : ctx.inputFiles) MoveSymbolsWithSections(*file);
+  MoveSymbolsWithSections(ctx);
   return status;
 }
 
-void MoveSymbolsWithSections(CInternalCoffFormat& file) {
-  const size_t sections = file.sections.size();
-  for (CSymbol* symbol : file.symbols) {
-    const int scnum = symbol->entry.n_scnum;
-    if (symbol->isAux || scnum < 1 || size_t(scnum) > sections) continue;
-    const uint32_t offset = file.sections[size_t(scnum) - 1]->outputOffset;
-    symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + offset);
+void MoveSymbolsWithSections(LinkContext& ctx) {
+  if (!ctx.outputFile) return;
+  // Where each input section went: the offset of its part. A section left
+  // out (its flags conflicted) has no part, and its entries stay as read.
+  std::unordered_map<const CSection*, uint32_t> partAt;
+  for (const auto& output : ctx.outputFile->sections) {
+    for (const SectionPiece& piece : output->pieces) {
+      if (piece.section) partAt.emplace(piece.section, piece.offset);
+    }
+  }
+  std::vector<uint32_t> offsets;
+  for (auto& file : ctx.inputFiles) {
+    offsets.assign(file->sections.size(), 0);
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      const auto found = partAt.find(file->sections[i].get());
+      if (found != partAt.end()) offsets[i] = found->second;
+    }
+    for (CSymbol* symbol : file->symbols) {
+      const int scnum = symbol->entry.n_scnum;
+      if (symbol->isAux || scnum < 1 || size_t(scnum) > offsets.size()) continue;
+      symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + offsets[size_t(scnum) - 1]);
+    }
   }
 }
 
@@ -131,8 +149,6 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
   // The status is not looked at: a range error is already reported and
   // counted, and the error count stops the link later.
   AdjustSectionRelative(ctx, input, offset);
-
-  input.outputOffset = output.size;
 
   output.data.insert(output.data.end(), input.data.begin(), input.data.end());
   output.size += input.size;

@@ -14,10 +14,11 @@ namespace qrx {
 [[nodiscard]] int MergeSections(LinkContext& ctx);
 int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass);
 int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output, bool pageAlignedPass);
-// Makes the value of each main entry of `file` in one of its sections count
-// from the start of the output section it was merged into. MergeSections
-// does this once every section is merged.
-void MoveSymbolsWithSections(CInternalCoffFormat& file);
+// Makes the value of each main entry of the input files in one of their
+// sections count from the start of the output section that section was
+// merged into, as its part there says. MergeSections does this once every
+// section is merged.
+void MoveSymbolsWithSections(LinkContext& ctx);
 // The first output section named exactly `name`, appended when missing.
 CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name);
 // The same section's number: 1 + its position in the output's table.

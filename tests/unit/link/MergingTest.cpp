@@ -129,7 +129,7 @@ TEST_F(MergingTest, AuxiliaryEntriesDoNotMoveWithTheSection) {
   aux.isAux = true;
 
   EXPECT_EQ(MergeSections(ctx), 0);
-  EXPECT_EQ(second.outputOffset, 3u);
+  EXPECT_EQ(OutSection(0).pieces.at(1).offset, 3u);
   EXPECT_EQ(main.entry.n_value, 4);
   EXPECT_EQ(aux.entry.n_value, 1);
 }
@@ -185,14 +185,14 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
   EXPECT_EQ(x->data[0xFF90], 0x0000);  // fill value 0
   EXPECT_EQ(x->data[0xFFFE], 0x0000);
   EXPECT_EQ(x->data[0xFFFF], 0xA000);
-  EXPECT_EQ(first.outputOffset, 0xFFFFu);
+  EXPECT_EQ(x->pieces.back().offset, 0xFFFFu);
 
   // At 0x10000 nothing is filled.
   EXPECT_EQ(MergeSection(ctx, second, a, *x, true), 0);
   EXPECT_EQ(x->size, 0x10001u);
   ASSERT_EQ(x->data.size(), 0x10001u);
   EXPECT_EQ(x->data[0x10000], 0xB000);
-  EXPECT_EQ(second.outputOffset, 0x10000u);
+  EXPECT_EQ(x->pieces.back().offset, 0x10000u);
 
   // Past 0x10000 the low 16 bits would ask for a page boundary: still none.
   EXPECT_EQ(MergeSection(ctx, third, a, *x, true), 0);
@@ -201,7 +201,7 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
   EXPECT_EQ(x->data[0x10001], 0xC000);
 
   // The entries move with their sections, past 16 bits as well.
-  MoveSymbolsWithSections(a);
+  MoveSymbolsWithSections(ctx);
   EXPECT_EQ(firstSymbol.entry.n_value, 0xFFFF);
   EXPECT_EQ(secondSymbol.entry.n_value, 0x10000);
   EXPECT_EQ(uint16_t(secondSymbol.entry.n_value), 0x0000);
