@@ -1,5 +1,6 @@
 #include "base/Cores.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 namespace qrx {
@@ -10,6 +11,19 @@ size_t UsableCores() {
   if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   const int count = CPU_COUNT(&set);
   return count > 0 ? size_t(count) : 1;
+}
+
+void KeepOffCallersCore(std::thread& thread) {
+  const int core = sched_getcpu();
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  // The calling thread's own set: a thread kept off one core keeps the
+  // threads it starts off that core too.
+  if (core < 0 || core >= CPU_SETSIZE || sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  if (!CPU_ISSET(core, &allowed) || CPU_COUNT(&allowed) < 2) return;
+  CPU_CLR(core, &allowed);
+  // A thread that cannot be moved runs where it is, only slower.
+  (void)pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
 }
 
 }  // namespace qrx

@@ -19,6 +19,17 @@ bool WriteAll(int fd, const unsigned char* data, size_t size) {
   return true;
 }
 
+bool WriteAllAt(int fd, const unsigned char* data, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = pwrite(fd, data + done, size - done, off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
 void RemovePartialFile(const struct stat& opened, const std::string& path) {
   struct stat named {};
   if (!S_ISREG(opened.st_mode)) return;
@@ -41,6 +52,7 @@ bool FileWriter::Open(const std::string& path) {
   if (fd_ < 0) return false;
   path_ = path;
   failed_ = false;
+  failedAt_ = false;
   written_ = 0;
   // What was opened, to tell later whether deleting the name is safe.
   known_ = fstat(fd_, &opened_) == 0;
@@ -60,8 +72,22 @@ void FileWriter::Append(const void* data, size_t size) {
   written_ += size;
 }
 
+uint64_t FileWriter::Leave(size_t size) {
+  const uint64_t start = written_;
+  if (fd_ < 0 || failed_) return start;
+  if (lseek(fd_, off_t(size), SEEK_CUR) < 0) failed_ = true;
+  written_ += size;
+  return start;
+}
+
+void FileWriter::WriteAt(uint64_t offset, const void* data, size_t size) {
+  if (fd_ < 0 || failed_ || failedAt_.load(std::memory_order_relaxed)) return;
+  if (!WriteAllAt(fd_, static_cast<const unsigned char*>(data), size, offset)) failedAt_ = true;
+}
+
 WriteStatus FileWriter::Finish() {
   if (fd_ < 0) return WriteStatus::CannotCreate;
+  if (failedAt_) failed_ = true;
   if (!failed_ && known_ && S_ISREG(opened_.st_mode) && ftruncate(fd_, off_t(written_)) != 0) failed_ = true;
   // A file system may report a lost write only when the file is closed.
   if (close(fd_) != 0) failed_ = true;

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace qrx {
@@ -28,6 +30,16 @@ class FileWriter {
   // Once one write has failed, the rest are not tried.
   void Append(const void* data, size_t size);
   void Append(const std::string& text) { Append(text.data(), text.size()); }
+  // Whether Leave and WriteAt may be used: the file opened is a regular one,
+  // which can be written at any place.
+  bool CanWriteAt() const { return fd_ >= 0 && known_ && S_ISREG(opened_.st_mode); }
+  // Leaves a stretch of `size` bytes after what has been appended, to be
+  // filled with WriteAt; what is appended next goes after it. Returns where
+  // the stretch starts. Every byte of it must be written before Finish.
+  uint64_t Leave(size_t size);
+  // Writes into a stretch that Leave left. Calls for different bytes may
+  // come from several threads at once.
+  void WriteAt(uint64_t offset, const void* data, size_t size);
   WriteStatus Finish();
 
  private:
@@ -36,6 +48,7 @@ class FileWriter {
   std::string path_;
   int fd_ = -1;
   bool failed_ = false;
+  std::atomic<bool> failedAt_{false};  // a write into a stretch failed
   size_t written_ = 0;
   bool known_ = false;  // whether `opened_` describes what was opened
   struct stat opened_ {};
