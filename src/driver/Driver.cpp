@@ -3,7 +3,6 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
-#include <future>
 #include <new>
 #include <optional>
 
@@ -13,6 +12,7 @@
 #include "cmdfile/CommandFile.h"
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
+#include "driver/Beside.h"
 #include "driver/DependencyFile.h"
 #include "driver/Options.h"
 #include "driver/OutputNames.h"
@@ -371,25 +371,39 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   // Same-named sections become one output section.
   if (MergeSections(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Merge, Summary::None);
   stats.Lap(ctx, "merge", DescribeMerge);
+  // The map is worked out on one thread beside the phases, each step as soon
+  // as what it reads is settled: the name column while the symbols are
+  // collected (the names are known once the files are read), the value
+  // column once the sections are placed, and the text once the headers are
+  // finished. Every exit below stops it and waits, as the state it reads is
+  // released on the way out.
+  enum MapStage { kSymbolsCollected = 1, kSectionsPlaced, kHeadersFinished };
+  Progress mapProgress;
+  std::string mapName;
+  Beside<WriteStatus> map;
+  if (ctx.settings.generateMap) {
+    map = Beside<WriteStatus>([&ctx, &mapProgress, &mapName] {
+      MapSymbolOrder order = MapNameOrder(ctx, MapListing::InputDefinitions);
+      if (!mapProgress.WaitFor(kSymbolsCollected)) return WriteStatus::CannotCreate;
+      order = MapMatchCollected(ctx, std::move(order));
+      if (!mapProgress.WaitFor(kSectionsPlaced)) return WriteStatus::CannotCreate;
+      order = MapValueOrder(std::move(order));
+      if (!mapProgress.WaitFor(kHeadersFinished)) return WriteStatus::CannotCreate;
+      return WriteMapText(ctx, mapName, order);
+    });
+  }
+  auto endLink = [&](LinkPhase stoppedAt, Summary summary) {
+    mapProgress.GiveUp();
+    map.wait();
+    return EndLink(ctx, stats, stoppedAt, summary);
+  };
   // Resolve globals across files; multiple definitions are counted and
   // reported with the undefined symbols below.
   (void)CollectSymbols(ctx);
   // Every name is resolved now and none is looked up again: the resolution
   // table goes before the output is built.
   ctx.globalNames.Reset();
-  // The map's name column is in the order of names that are settled now; it
-  // is worked out beside the phases that follow, and so are its lines once
-  // the values are final. Every exit below waits for them, as the state they
-  // read is released on the way out.
-  std::future<std::vector<size_t>> mapNames;
-  std::future<MapSymbolLines> mapLines;
-  if (ctx.settings.generateMap)
-    mapNames = std::async(std::launch::async | std::launch::deferred, [&ctx] { return MapNameOrder(ctx); });
-  auto endLink = [&](LinkPhase stoppedAt, Summary summary) {
-    if (mapLines.valid()) mapLines.wait();
-    if (mapNames.valid()) mapNames.wait();
-    return EndLink(ctx, stats, stoppedAt, summary);
-  };
+  mapProgress.Reach(kSymbolsCollected);
   stats.Lap(ctx, "collect symbols", DescribeSymbols);
   // The output symbol table, and relocation entries that index it.
   if (BuildOutputSymbolTable(ctx) != kStatusOk) return endLink(LinkPhase::Symbols, Summary::None);
@@ -397,10 +411,7 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   stats.Lap(ctx, "output symbol table", DescribeOutputSymbols);
   // Place every section in its block and patch the relocated fields.
   if (AllocateSections(ctx) != kStatusOk) return endLink(LinkPhase::Allocate, Summary::None);
-  if (mapNames.valid())
-    mapLines = std::async(std::launch::async | std::launch::deferred, [&ctx, names = std::move(mapNames)]() mutable {
-      return LayOutMapSymbols(ctx, [&names] { return names.get(); });
-    });
+  mapProgress.Reach(kSectionsPlaced);
   stats.Lap(ctx, "allocate and relocate", DescribeAllocation);
 
   (void)ReportUndefinedSymbols(ctx);
@@ -415,18 +426,14 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   BuildOutputStringTable(ctx);
   LayOutOutputFile(ctx);
   if (ctx.settings.outputFileName.empty()) ctx.settings.outputFileName = "a.out";
-  const std::string mapName = DeriveMapFileName(ctx.settings.outputFileName);
+  mapName = DeriveMapFileName(ctx.settings.outputFileName);
   // Neither file may replace an input, the command file or the other one.
   if (CheckOutputNames(ctx, ctx.settings.outputFileName, ctx.settings.generateMap ? &mapName : nullptr) != kStatusOk)
     return endLink(LinkPhase::Write, Summary::Link);
   // The map is written whatever becomes of the executable, and at the same
   // time: it reads only what the writer leaves alone, and its outcome is
   // reported after the executable's, as when the two are written in turn.
-  std::future<WriteStatus> map;
-  if (mapLines.valid())
-    map = std::async(
-        std::launch::async | std::launch::deferred,
-        [&ctx, &mapName, lines = std::move(mapLines)]() mutable { return WriteMapText(ctx, mapName, lines.get()); });
+  mapProgress.Reach(kHeadersFinished);
   const bool written = WriteOutputFile(ctx, ctx.settings.outputFileName);
   stats.Lap(ctx, "write output", DescribeOutputFile);
   bool mapped = true;

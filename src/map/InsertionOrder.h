@@ -16,7 +16,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
+
+#include "map/MapArena.h"
 
 namespace qrx {
 
@@ -30,6 +33,38 @@ std::vector<size_t> BinaryInsertionOrder(size_t count, const InsertionComparator
 
 // The same, for elements whose keys are given as ranks: element i's key is
 // rank[i], and keys compare as their ranks do. Every rank is below rankCount.
-std::vector<size_t> BinaryInsertionOrderByRank(const std::vector<uint32_t>& rank, size_t rankCount);
+// The indices are 32 bits wide, as the ranks are: half the memory of a large
+// list's order.
+std::vector<uint32_t> BinaryInsertionOrderByRank(const std::vector<uint32_t>& rank, size_t rankCount);
+
+// The memory that BinaryInsertionOrderByRank works in. Fresh pages are slow
+// to take: a large order is quicker in room had ahead with Reserve, at a
+// time when speed matters less.
+struct InsertionScratch {
+  // Room in `arena` for `count` elements worked out in `parts` parts.
+  void Reserve(MapArena* arena, size_t count, size_t parts);
+
+  // What each part of the elements works in.
+  struct Part {
+    MapArray<uint32_t> before;      // by rank: equal keys in the parts before
+    MapArray<uint32_t> lessBefore;  // by rank: smaller keys in the parts before
+    MapArray<uint32_t> seen;        // by rank: equal keys in the part so far
+    MapArray<int32_t> tree;
+    MapArray<uint32_t> run;
+  };
+  MapArray<uint32_t> runStart;
+  MapArray<uint32_t> offset;
+  MapArray<uint32_t> members;
+  std::vector<Part> part;
+};
+
+class Crew;
+
+// The same, in `scratch`, into `order`, which holds as many indices as
+// there are ranks. With a crew the elements are taken in as many parts of
+// their arrival order, one on each of its threads; the result does not
+// depend on their number.
+void BinaryInsertionOrderByRank(std::span<const uint32_t> rank, size_t rankCount, InsertionScratch& scratch,
+                                std::span<uint32_t> order, Crew* crew);
 
 }  // namespace qrx

@@ -42,18 +42,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <functional>
-#include <future>
+#include <numeric>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "base/Cores.h"
 #include "base/FileWriting.h"
 #include "base/Report.h"
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
-#include "map/InsertionOrder.h"
 #include "map/MapSections.h"
 #include "map/TextOut.h"
 
@@ -79,103 +77,116 @@ std::string CtimeLine(int64_t seconds) {
   return line;
 }
 
-struct ListedSymbol {
-  std::string_view name;
-  uint16_t value;  // the low 16 bits of n_value
-  const CLinkerSymbol* record;
-};
-
-// The main entries of GlobalDefinitions, in their order; the records of
-// auxiliary entries are not listed.
-std::vector<ListedSymbol> CollectListedSymbols(const LinkContext& ctx) {
-  std::vector<ListedSymbol> listed;
-  listed.reserve(ctx.GlobalDefinitions->size());
-  for (const CLinkerSymbol* record : *ctx.GlobalDefinitions) {
-    if (record == nullptr || record->symbol == nullptr || record->symbol->isAux) continue;
-    const CSymbol* symbol = record->symbol;
-    listed.push_back({symbol->name, uint16_t(uint32_t(symbol->entry.n_value)), record});
-  }
-  return listed;
-}
-
-// Dense ranks of the names in folded order: equal names share a rank. The
-// names are folded once into one buffer; two folded names then compare as
-// their bytes do (unsigned, the shorter first on a common beginning), first
-// on their first sixteen bytes as two big-endian numbers, which decide
-// almost every comparison without touching the buffer.
-std::vector<uint32_t> RankNames(const std::vector<ListedSymbol>& listed, size_t& rankCount) {
-  constexpr uint32_t kHeadBytes = 16;
-  struct Key {
-    uint64_t head[2];  // the first sixteen folded bytes, zero-padded
-    uint32_t at;       // where the folded name starts in `folded`
-    uint32_t length;
-    uint32_t index;
-  };
-  size_t total = 0;
-  for (const ListedSymbol& s : listed) total += s.name.size();
-  std::string folded;
-  folded.reserve(total);
-  std::vector<Key> keys(listed.size());
-  for (size_t i = 0; i < listed.size(); ++i) {
-    const std::string_view name = listed[i].name;
-    Key& key = keys[i];
-    key.at = uint32_t(folded.size());
-    key.length = uint32_t(name.size());
-    key.index = uint32_t(i);
-    key.head[0] = key.head[1] = 0;
-    for (size_t k = 0; k < name.size(); ++k) {
-      const unsigned char c = FoldByte(uint8_t(name[k]));
-      folded.push_back(char(c));
-      if (k < kHeadBytes) key.head[k / 8] |= uint64_t(c) << (8 * (7 - k % 8));
-    }
-  }
-  const char* base = folded.data();
-  auto byLength = [](const Key& a, const Key& b) { return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1); };
-  auto compare = [base, byLength](const Key& a, const Key& b) {
-    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0] ? -1 : 1;
-    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1] ? -1 : 1;
-    // Equal heads: the names agree on their first min(16, length) bytes, and
-    // a name shorter than 16 ends in zero padding, which no name byte is.
-    if (a.length <= kHeadBytes || b.length <= kHeadBytes) return byLength(a, b);
-    const uint32_t common = std::min(a.length, b.length) - kHeadBytes;
-    const int order = std::memcmp(base + a.at + kHeadBytes, base + b.at + kHeadBytes, common);
-    if (order != 0) return order;
-    return byLength(a, b);
-  };
-  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) { return compare(a, b) < 0; });
-  std::vector<uint32_t> rank(listed.size());
-  uint32_t current = 0;
-  for (size_t k = 0; k < keys.size(); ++k) {
-    if (k > 0 && compare(keys[k - 1], keys[k]) < 0) ++current;
-    rank[keys[k].index] = current;
-  }
-  rankCount = keys.empty() ? 0 : size_t(current) + 1;
-  return rank;
-}
+constexpr char kBlanks[] = "                                ";  // 32
+constexpr size_t kNameColumn = 30;
+// How far past its end the putting of a line may store blanks.
+constexpr size_t kLineSlack = 16;
 
 // "%04hX" of a 16-bit value: exactly four upper-case digits.
-void AppendHex4(std::string& out, uint16_t value) {
+inline char* PutHex4(char* out, uint16_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  const char text[4] = {kDigits[(value >> 12) & 15], kDigits[(value >> 8) & 15], kDigits[(value >> 4) & 15],
-                        kDigits[value & 15]};
-  out.append(text, 4);
+  out[0] = kDigits[(value >> 12) & 15];
+  out[1] = kDigits[(value >> 8) & 15];
+  out[2] = kDigits[(value >> 4) & 15];
+  out[3] = kDigits[value & 15];
+  return out + 4;
 }
 
-// "%-*s": the name, then blanks up to `width`; a longer name is not cut.
-void AppendPadded(std::string& out, std::string_view name, size_t width) {
-  out.append(name);
-  if (name.size() < width) out.append(width - name.size(), ' ');
+// Copies `size` bytes, at most 32, with a few fixed-size moves that may
+// overlap, instead of a call for every short name.
+inline void CopyShort(char* out, const char* in, size_t size) {
+  if (size >= 16) {
+    std::memcpy(out, in, 16);
+    std::memcpy(out + size - 16, in + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(out, in, 8);
+    std::memcpy(out + size - 8, in + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(out, in, 4);
+    std::memcpy(out + size - 4, in + size - 4, 4);
+  } else if (size > 0) {
+    out[0] = in[0];
+    out[size / 2] = in[size / 2];
+    out[size - 1] = in[size - 1];
+  }
 }
 
-// One line "%04hX      %-30s%04hX      %-30s\n".
-void AppendSymbolLine(std::string& out, const ListedSymbol& left, const ListedSymbol& right) {
-  AppendHex4(out, left.value);
-  out.append(6, ' ');
-  AppendPadded(out, left.name, 30);
-  AppendHex4(out, right.value);
-  out.append(6, ' ');
-  AppendPadded(out, right.name, 30);
-  out.push_back('\n');
+// "%04hX      %-30s": the value, six blanks, the name and blanks up to 30
+// columns (a longer name is not cut). A short name is stored over a run of
+// blanks, which may reach past the column.
+inline char* PutColumn(char* out, uint16_t value, std::string_view name) {
+  out = PutHex4(out, value);
+  std::memcpy(out, kBlanks, 8);
+  out += 6;
+  if (name.size() <= kNameColumn) {
+    std::memcpy(out, kBlanks, 32);
+    CopyShort(out, name.data(), name.size());
+    return out + kNameColumn;
+  }
+  std::memcpy(out, name.data(), name.size());
+  return out + name.size();
+}
+
+size_t ColumnLength(std::string_view name) { return 10 + std::max(kNameColumn, name.size()); }
+
+// The length of a column that shows the listed entry `index`.
+size_t ColumnLength(const MapSymbolOrder& order, uint32_t index) {
+  const size_t length = order.nameLength[index];
+  return length < 255 ? 10 + std::max(kNameColumn, length) : ColumnLength(order.listed[index]->name);
+}
+
+size_t LineLength(const MapSymbolOrder& order, size_t line) {
+  return ColumnLength(order, order.byName[line]) + ColumnLength(order, order.byValue[line]) + 1;
+}
+
+// The symbol lines `from` .. `to` - 1, "%04hX      %-30s%04hX      %-30s\n"
+// each: the name column on the left, the value column on the right. They
+// are put into `buffer`, which goes to `emit` whenever it fills, so the text
+// of a large table is never held whole, and the buffer, used again and
+// again, stays in the cache instead of taking fresh pages.
+template <typename Emit>
+void PutSymbolLines(const MapSymbolOrder& order, size_t from, size_t to, MapArray<char>& buffer, const Emit& emit) {
+  char* const start = buffer.data();
+  char* const limit = start + buffer.size() - kLineSlack;
+  char* out = start;
+  // The names of the right-hand column, in the order of the values, lie
+  // all over the block of names: they are fetched ahead.
+  constexpr size_t kAhead = 8;
+  const bool laidOut = !order.nameStart.empty();
+  for (size_t k = from; k < to; ++k) {
+    if (laidOut && k + 2 * kAhead < to) __builtin_prefetch(&order.nameRank[order.byValue[k + 2 * kAhead]]);
+    if (laidOut && k + kAhead < to) {
+      const uint32_t ahead = order.nameRank[order.byValue[k + kAhead]];
+      __builtin_prefetch(&order.nameStart[ahead]);
+      __builtin_prefetch(order.nameText.data() + order.nameStart[ahead]);
+    }
+    const uint32_t left = order.byName[k];
+    const uint32_t right = order.byValue[k];
+    const std::string_view leftName = NameInOrder(order, k);
+    const std::string_view rightName = NameOfEntry(order, right);
+    const size_t length = ColumnLength(leftName) + ColumnLength(rightName) + 1;
+    if (length > size_t(limit - out)) {
+      emit(start, size_t(out - start));
+      out = start;
+      if (length > size_t(limit - out)) {
+        // A line too long for the buffer goes out in pieces.
+        char value[16];
+        for (const auto& [index, name] : {std::pair{left, leftName}, std::pair{right, rightName}}) {
+          PutHex4(value, order.values[index]);
+          std::memcpy(value + 4, kBlanks, 6);
+          emit(value, 10);
+          emit(name.data(), name.size());
+          if (name.size() < kNameColumn) emit(kBlanks, kNameColumn - name.size());
+        }
+        emit("\n", 1);
+        continue;
+      }
+    }
+    out = PutColumn(out, order.values[left], leftName);
+    out = PutColumn(out, order.values[right], rightName);
+    *out++ = '\n';
+  }
+  emit(start, size_t(out - start));
 }
 
 void AppendHeader(const LinkContext& ctx, std::string& map) {
@@ -205,94 +216,58 @@ void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
   }
 }
 
-// The order of the name column.
-std::vector<size_t> NameOrder(const std::vector<ListedSymbol>& listed) {
-  size_t nameRanks = 0;
-  const std::vector<uint32_t> nameRank = RankNames(listed, nameRanks);
-  return BinaryInsertionOrderByRank(nameRank, nameRanks);
-}
-
-// Runs `work` on a thread of its own when one can be had, else when its
-// result is asked for; either way get() hands back its result or rethrows
-// what it threw.
-template <typename Work>
-auto Aside(Work work) {
-  return std::async(std::launch::async | std::launch::deferred, std::move(work));
-}
-
-// The order of the value column: values rank densely among those that occur.
-std::vector<size_t> ValueOrder(const std::vector<ListedSymbol>& listed) {
-  std::vector<uint32_t> valueRankOf(0x10000, 0);
-  for (const ListedSymbol& s : listed) valueRankOf[s.value] = 1;
-  uint32_t values = 0;
-  for (uint32_t& r : valueRankOf) r = r ? values++ : 0;
-  std::vector<uint32_t> valueRank(listed.size());
-  for (size_t i = 0; i < listed.size(); ++i) valueRank[i] = valueRankOf[listed[i].value];
-  return BinaryInsertionOrderByRank(valueRank, values);
-}
-
-// The symbol lines, as consecutive pieces of text. A large table is laid out
-// on several threads, each piece into fresh memory of its own, which is also
-// where most of the time of a large map goes: faulting that memory in.
-std::vector<std::string> SymbolLines(const std::vector<ListedSymbol>& listed, const std::vector<size_t>& byName,
-                                     const std::vector<size_t>& byValue) {
-  constexpr size_t kLinesPerPiece = 8192;
-  constexpr size_t kMostPieces = 8;
-  const size_t pieces = std::max<size_t>(1, std::min({UsableCores(), kMostPieces, listed.size() / kLinesPerPiece}));
-  std::vector<std::string> text(pieces);
-  auto layOut = [&](size_t piece) {
-    const size_t from = listed.size() * piece / pieces;
-    const size_t to = listed.size() * (piece + 1) / pieces;
-    size_t length = 0;
-    for (size_t i = from; i < to; ++i)
-      length += 21 + std::max<size_t>(30, listed[byName[i]].name.size()) +
-                std::max<size_t>(30, listed[byValue[i]].name.size());
-    std::string& out = text[piece];
-    out.reserve(length);
-    for (size_t i = from; i < to; ++i) AppendSymbolLine(out, listed[byName[i]], listed[byValue[i]]);
-  };
-  std::vector<std::future<void>> others;
-  for (size_t piece = 1; piece < pieces; ++piece) others.push_back(Aside([&layOut, piece] { layOut(piece); }));
-  layOut(0);
-  for (std::future<void>& other : others) other.get();
-  return text;
-}
-
 }  // namespace
 
-std::vector<size_t> MapNameOrder(const LinkContext& ctx) { return NameOrder(CollectListedSymbols(ctx)); }
-
-MapSymbolLines LayOutMapSymbols(const LinkContext& ctx, const std::function<std::vector<size_t>()>& nameOrder) {
-  const std::vector<ListedSymbol> listed = CollectListedSymbols(ctx);
-  MapSymbolLines lines;
-  lines.count = listed.size();
-  // The name order may still be being worked out: it is asked for last.
-  const std::vector<size_t> byValue = ValueOrder(listed);
-  const std::vector<size_t> byName = nameOrder();
-  lines.text = SymbolLines(listed, byName, byValue);
-  if (ctx.settings.reports.crossReference) {
-    lines.globalsByName.reserve(byName.size());
-    for (size_t index : byName) lines.globalsByName.push_back(listed[index].record);
-  }
-  return lines;
-}
-
-WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, const MapSymbolLines& lines) {
-  // The whole text first: a link that runs out of memory on the way leaves
-  // no file behind.
+WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, MapSymbolOrder& order) {
+  // Everything that needs memory first: a link that runs out of it on the
+  // way leaves no file behind.
   std::string head;
   AppendHeader(ctx, head);
   AppendMemoryConfiguration(ctx, head);
   AppendFormat(head, "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name", "address",
                "name", "-------", "----", "-------", "----");
   std::string tail;
-  AppendFormat(tail, "\n[%d global symbols]\n", int(lines.count));
+  AppendFormat(tail, "\n[%d global symbols]\n", int(order.listed.size()));
   if (ctx.settings.reports.mapSections) AppendSectionAllocationMap(ctx, tail);
-  if (ctx.settings.reports.crossReference) AppendCrossReference(ctx, lines.globalsByName, tail);
+  if (ctx.settings.reports.crossReference) {
+    // The cross reference keeps the order of the name column. The listed
+    // symbols are the main entries of the global definitions, in order.
+    std::vector<const CLinkerSymbol*> records;
+    records.reserve(order.listed.size());
+    for (const CLinkerSymbol* record : *ctx.GlobalDefinitions)
+      if (record != nullptr && record->symbol != nullptr && !record->symbol->isAux) records.push_back(record);
+    std::vector<const CLinkerSymbol*> globalsByName;
+    globalsByName.reserve(order.byName.size());
+    for (uint32_t index : order.byName) globalsByName.push_back(records[index]);
+    AppendCrossReference(ctx, globalsByName, tail);
+  }
+  const size_t count = order.listed.size();
+  const size_t parts = order.textBuffers.size();
   FileWriter file;
   if (!file.Open(path)) return WriteStatus::CannotCreate;
   file.Append(head);
-  for (const std::string& piece : lines.text) file.Append(piece);
+  if (order.crew && file.CanWriteAt()) {
+    // The lines are shared out evenly; each part counts the bytes of its
+    // own, then writes them where they belong, all parts at once.
+    std::vector<size_t> first(parts + 1);
+    for (size_t k = 0; k <= parts; ++k) first[k] = count * k / parts;
+    std::vector<uint64_t> at(parts, 0);
+    order.crew->Run([&](size_t k) {
+      for (size_t line = first[k]; line < first[k + 1]; ++line) at[k] += LineLength(order, line);
+    });
+    uint64_t next = file.Leave(size_t(std::accumulate(at.begin(), at.end(), uint64_t(0))));
+    for (uint64_t& start : at) next += std::exchange(start, next);
+    order.crew->Run([&](size_t k) {
+      PutSymbolLines(order, first[k], first[k + 1], order.textBuffers[k],
+                     [&file, &at, k](const char* data, size_t size) {
+                       file.WriteAt(at[k], data, size);
+                       at[k] += size;
+                     });
+    });
+  } else {
+    PutSymbolLines(order, 0, count, order.textBuffers[0],
+                   [&file](const char* data, size_t size) { file.Append(data, size); });
+  }
   file.Append(tail);
   return file.Finish();
 }
@@ -308,8 +283,8 @@ bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus statu
 }
 
 bool WriteMapFile(LinkContext& ctx, const std::string& path) {
-  return ReportMapWrite(ctx, path,
-                        WriteMapText(ctx, path, LayOutMapSymbols(ctx, [&ctx] { return MapNameOrder(ctx); })));
+  MapSymbolOrder order = MapValueOrder(MapNameOrder(ctx, MapListing::Collected));
+  return ReportMapWrite(ctx, path, WriteMapText(ctx, path, order));
 }
 
 }  // namespace qrx

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "map/Crew.h"
+#include "map/MapArena.h"
+
 #include <algorithm>
 #include <numeric>
 #include <random>
@@ -81,6 +84,46 @@ TEST(BinaryInsertionOrderTest, KeysArrivingSortedReversedOrAllEqual) {
       InsertionComparator compare = [&](size_t a, size_t b) { return (*keys)[a] - (*keys)[b]; };
       EXPECT_EQ(BinaryInsertionOrder(size, compare), VectorInsertionOrder(size, compare)) << "size " << size;
     }
+  }
+}
+
+// The order by ranks, worked out by `crew` in scratch room that is kept from
+// one call to the next.
+std::vector<size_t> OrderByRankIn(const std::vector<int>& keys, Crew* crew, InsertionScratch& scratch) {
+  int most = -1;
+  for (int k : keys) most = std::max(most, k);
+  const std::vector<uint32_t> rank(keys.begin(), keys.end());
+  std::vector<uint32_t> order(keys.size());
+  BinaryInsertionOrderByRank(rank, size_t(most + 1), scratch, order, crew);
+  return std::vector<size_t>(order.begin(), order.end());
+}
+
+TEST(BinaryInsertionOrderTest, PartsOnACrewGiveTheSameOrderAsOneThread) {
+  // Stretches of the arrival order worked out apart must agree with the
+  // insertion done in one go: runs of equal keys that straddle the stretches,
+  // short runs and long ones (rebuilt and replayed), and every crew size.
+  std::mt19937 random(20240305);
+  MapArena arena(size_t(8) << 20);
+  for (size_t helpers : {0u, 1u, 2u, 3u}) {
+    Crew crew(helpers);
+    InsertionScratch scratch;
+    scratch.Reserve(&arena, 5000, crew.size());
+    for (size_t size : {0u, 1u, 2u, 5u, 40u, 777u, 5000u}) {
+      for (int range : {1, 3, 40, 300, 5000}) {
+        std::vector<int> keys(size);
+        std::uniform_int_distribution<int> key(0, range - 1);
+        for (int& k : keys) k = key(random);
+        InsertionComparator compare = [&](size_t a, size_t b) { return keys[a] - keys[b]; };
+        ASSERT_EQ(OrderByRankIn(keys, &crew, scratch), VectorInsertionOrder(size, compare))
+            << crew.size() << " parts, size " << size << ", key range " << range;
+      }
+    }
+    // A list larger than the room reserved, by rank and by element.
+    std::vector<int> keys(30000);
+    std::uniform_int_distribution<int> key(0, 9000);
+    for (int& k : keys) k = key(random);
+    InsertionComparator compare = [&](size_t a, size_t b) { return keys[a] - keys[b]; };
+    EXPECT_EQ(OrderByRankIn(keys, &crew, scratch), BinaryInsertionOrder(keys.size(), compare)) << crew.size();
   }
 }
 

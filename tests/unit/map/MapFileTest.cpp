@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -17,7 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
+#include <string_view>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -25,6 +29,7 @@
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
+#include "map/InsertionOrder.h"
 
 namespace qrx {
 namespace {
@@ -290,6 +295,100 @@ TEST_F(MapFileTest, ALongListIsLaidOutInPiecesThatJoinWithoutALineLostOrRepeated
   EXPECT_EQ(SymbolPart(WriteMap()), expected);
 }
 
+// A name folded as the map sorts it.
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = char(FoldByte(uint8_t(c)));
+  return folded;
+}
+
+TEST_F(MapFileTest, ALargeTableIsTheTableOfItsTwoInsertionOrders) {
+  // Enough symbols for the orders and the lines to be worked out in parts
+  // where the machine has the cores, written at once into their places.
+  // Names share long beginnings, differ only in letter case (ties), run past
+  // the sixteen bytes a sort key holds and past the thirty of a column, hold
+  // bytes above 0x7F, and one is longer than a part's line buffer; values
+  // repeat (ties), and some have bits above the sixteen that are shown.
+  std::mt19937 random(20240306);
+  constexpr int kCount = 100000;
+  std::vector<std::string> names;
+  std::vector<uint16_t> values;
+  for (int i = 0; i < kCount; ++i) {
+    std::string name;
+    switch (i % 7) {
+      case 0:
+        name = "q" + std::to_string(i % 997) + "x" + std::to_string(i);
+        break;
+      case 1:
+        name = "Axis" + std::to_string(i % 1000) + "Ctl_Reg" + std::to_string(i);
+        break;
+      case 2:
+        name = "a_very_long_common_prefix_" + std::to_string(i) + "_tail";
+        break;
+      case 3:
+        name = "sixteen_bytes_hd" + std::to_string(i % 50) + (i % 2 ? "Z" : "a");
+        break;
+      case 4:
+        name = std::string("\xE9") + char('@' + i % 30) + std::to_string(i);
+        break;
+      case 5:
+        name = names.empty() ? "first" : names[size_t(random()) % names.size()];
+        break;
+      default:
+        name = "S" + std::to_string(i);
+        break;
+    }
+    if (i % 7 == 5) {
+      for (char& c : name) c = char(i % 2 ? std::toupper(uint8_t(c)) : std::tolower(uint8_t(c)));
+    }
+    if (i == 4242) name = std::string(300000, 'w');
+    const int32_t value = int32_t(random() % 9000) + (i % 11 == 0 ? 0x30000 : 0);
+    AddGlobal(name, value);
+    names.push_back(name);
+    values.push_back(uint16_t(uint32_t(value)));
+  }
+  std::vector<std::string> folded;
+  for (const std::string& name : names) folded.push_back(Folded(name));
+  const std::vector<size_t> byName = BinaryInsertionOrder(names.size(), [&](size_t a, size_t b) {
+    return folded[a] == folded[b] ? 0 : (std::string_view(folded[a]) < std::string_view(folded[b]) ? -1 : 1);
+  });
+  const std::vector<size_t> byValue =
+      BinaryInsertionOrder(values.size(), [&](size_t a, size_t b) { return int(values[a]) - int(values[b]); });
+  std::string expected;
+  char left[8];
+  char right[8];
+  for (size_t k = 0; k < names.size(); ++k) {
+    std::snprintf(left, sizeof left, "%04X", unsigned(values[byName[k]]));
+    std::snprintf(right, sizeof right, "%04X", unsigned(values[byValue[k]]));
+    expected += Row(left, names[byName[k]], right, names[byValue[k]]);
+  }
+  expected += "\n[100000 global symbols]\n";
+  const std::string map = WriteMap();
+  EXPECT_TRUE(SymbolPart(map) == expected) << "the symbol lines differ";
+
+  // Names read from their entries, as when they are too many to be laid
+  // out in name order, give the same text.
+  MapSymbolOrder order = MapValueOrder(MapNameOrder(ctx, MapListing::Collected));
+  ASSERT_FALSE(order.nameStart.empty());
+  order.nameText.clear();
+  order.nameStart.clear();
+  order.nameRank.clear();
+  ASSERT_EQ(WriteMapText(ctx, path_, order), WriteStatus::Written);
+  EXPECT_TRUE(ReadFile(path_) == map) << "the map from the entries' names differs";
+
+  // A map that cannot be written in places, into a pipe, is the same text.
+  const std::string fifo = dir_ + "/pipe.map";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string piped;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    piped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  });
+  EXPECT_TRUE(WriteMapFile(ctx, fifo));
+  reader.join();
+  EXPECT_TRUE(piped == map) << "the map through a pipe differs";
+}
+
 TEST_F(MapFileTest, HeaderLinesShowOutputNameAndEntry) {
   struct Case {
     const char* outputName;
@@ -382,6 +481,29 @@ TEST_F(MapFileTest, WriteFailureIsReportedAndLeavesNoPartialMap) {
     // A file size limit makes the write fail part-way, like a full disk.
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {256, 256};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    bool written = WriteMapFile(ctx, path_);
+    _exit(written ? 10 : ctx.errorCount);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "10 means the failure was reported as success";
+  EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path_ + "\n");
+  EXPECT_FALSE(std::filesystem::exists(path_));
+}
+
+TEST_F(MapFileTest, ALargeMapCutShortIsReportedAndLeavesNoPartialMap) {
+  // The lines of a large table are written in parts at their places; one
+  // part that cannot write fails the whole map.
+  AddExampleMemory();
+  for (int i = 0; i < 100000; ++i) AddGlobal("symbol" + std::to_string(i), i % 5000);
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {size_t(4) << 20, size_t(4) << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     bool written = WriteMapFile(ctx, path_);
     _exit(written ? 10 : ctx.errorCount);
