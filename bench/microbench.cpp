@@ -1,7 +1,8 @@
 // Micro-benchmarks of the link phases that dominate a large link: reading,
 // symbol collection, the output symbol table, the symbol-relative relocation
-// pass, the map file (its two symbol orders and their lines) and releasing
-// the link state. Each runs on a generated workload:
+// pass, the map file (its name order, its value order and its text, each
+// step alone, and the three in one) and releasing the link state. Each runs
+// on a generated workload:
 //
 //   python3 bench/gen.py /tmp/w --workload 100S
 //   build/bin/qrx_microbench /tmp/w [--benchmark_filter=...]
@@ -147,6 +148,47 @@ void BM_ApplyExternalRelocations(benchmark::State& state) {
   }
 }
 
+// The map's steps one at a time, as the driver runs them beside the link:
+// the name order (the driver's comes from the input files while the symbols
+// are collected; this one from the collected definitions), the value order
+// once the sections are placed, the text once the headers are finished.
+void BM_MapNameOrder(benchmark::State& state) {
+  auto ctx = std::make_unique<LinkContext>();
+  if (!LinkThrough(state, *ctx, Stage::Finished)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(qrx::MapNameOrder(*ctx, qrx::MapListing::Collected));
+}
+
+void BM_MapValueOrder(benchmark::State& state) {
+  auto ctx = std::make_unique<LinkContext>();
+  if (!LinkThrough(state, *ctx, Stage::Finished)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    qrx::MapSymbolOrder names = qrx::MapNameOrder(*ctx, qrx::MapListing::Collected);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(qrx::MapValueOrder(std::move(names)));
+  }
+}
+
+void BM_WriteMapText(benchmark::State& state) {
+  auto ctx = std::make_unique<LinkContext>();
+  if (!LinkThrough(state, *ctx, Stage::Finished)) return;
+  qrx::MapSymbolOrder order = qrx::MapValueOrder(qrx::MapNameOrder(*ctx, qrx::MapListing::Collected));
+  char dir[] = "/tmp/qrx_microbench.XXXXXX";
+  if (!mkdtemp(dir)) {
+    state.SkipWithError("cannot make a temporary directory");
+    return;
+  }
+  const std::string path = std::string(dir) + "/prog.map";
+  for (auto _ : state) {
+    if (qrx::WriteMapText(*ctx, path, order) != qrx::WriteStatus::Written) {
+      state.SkipWithError("the map could not be written");
+      break;
+    }
+  }
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
 // Sorting the globals by name and by address and printing both columns.
 void BM_WriteMapFile(benchmark::State& state) {
   auto ctx = std::make_unique<LinkContext>();
@@ -181,6 +223,9 @@ BENCHMARK(BM_ReadObjectFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CollectSymbols)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildOutputSymbolTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyExternalRelocations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapNameOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapValueOrder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteMapText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteMapFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReleaseLinkState)->Unit(benchmark::kMillisecond);
 
