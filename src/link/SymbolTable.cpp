@@ -1,7 +1,10 @@
 #include "link/SymbolTable.h"
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
+#include "base/Cores.h"
 #include "base/Report.h"
 #include "base/Status.h"
 #include "link/SectionMerging.h"
@@ -34,8 +37,8 @@ struct FileLookups {
     return number;
   }
 
-  std::vector<uint32_t> outputOf;  // 0: not looked up yet
-  std::vector<uint32_t> hashes;    // empty: computed when needed
+  std::vector<uint32_t> outputOf;                 // 0: not looked up yet
+  const std::vector<uint32_t>* hashes = nullptr;  // null: computed when needed
 };
 
 bool IsGlobalEntry(const CSymbol& symbol) {
@@ -144,7 +147,7 @@ int Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLoo
     }
     case kSymbolDefinition:
     case kSymbolReference: {
-      const uint32_t hash = lookups.hashes.empty() ? GlobalNameTable::NameHash(symbol->name) : lookups.hashes[index];
+      const uint32_t hash = lookups.hashes ? (*lookups.hashes)[index] : GlobalNameTable::NameHash(symbol->name);
       CLinkerSymbol*& slot = ctx.globalNames->FindOrInsert(symbol->name, hash);
       if (symbol->kind == kSymbolDefinition) return ClassifyDefinition(ctx, index, file, symbol, slot, lookups);
       return ClassifyReference(ctx, index, file, symbol, slot);
@@ -157,46 +160,101 @@ int Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLoo
 
 }  // namespace
 
+namespace {
+
+// What collecting a file needs to know ahead of its turn. It depends on the
+// file alone, so in a large link it is worked out for every file at once, on
+// several threads, before the first file is collected.
+struct FileAhead {
+  std::vector<uint32_t> hashes;  // the hash of each global entry's name; 0 elsewhere
+  size_t definitions = 0;
+  size_t definitionEntries = 0;  // the definitions and their auxiliary entries
+};
+
+void LookAhead(const CInternalCoffFormat& file, FileAhead& ahead) {
+  const auto& symbols = file.symbols;
+  ahead.hashes.assign(symbols.size(), 0);
+  for (size_t i = 0; i < symbols.size(); ++i) {
+    const CSymbol& symbol = *symbols[i];
+    if (IsGlobalEntry(symbol)) ahead.hashes[i] = GlobalNameTable::NameHash(symbol.name);
+    if (symbol.isAux || symbol.kind != kSymbolDefinition) continue;
+    ++ahead.definitions;
+    ahead.definitionEntries += 1 + (i + 1 < symbols.size() && symbols[i + 1]->isAux);
+  }
+}
+
+// Below this many entries in all, one thread does it sooner than several
+// can be started.
+constexpr size_t kEntriesForThreads = size_t(1) << 16;
+constexpr size_t kMostThreads = 8;
+
+std::vector<FileAhead> LookAheadAll(const LinkContext& ctx) {
+  const auto& files = ctx.inputFiles;
+  std::vector<FileAhead> ahead(files.size());
+  size_t entries = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    // Taken here, so the arrays come from this thread's heap, where the
+    // memory they leave once used is found again by what collecting makes.
+    ahead[i].hashes.reserve(files[i]->symbols.size());
+    entries += files[i]->symbols.size();
+  }
+  const size_t threads = entries < kEntriesForThreads ? 1 : std::min({UsableCores(), kMostThreads, files.size()});
+  // Every thread takes every threads-th file, so the large and the small
+  // ones are shared out evenly; this thread takes the first share.
+  auto share = [&](size_t first) {
+    for (size_t i = first; i < files.size(); i += threads) LookAhead(*files[i], ahead[i]);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(share, t);
+  share(0);
+  for (std::thread& helper : helpers) helper.join();
+  return ahead;
+}
+
+int CollectFileSymbolsAhead(LinkContext& ctx, CInternalCoffFormat& file, const std::vector<uint32_t>& hashes) {
+  FileLookups lookups;
+  lookups.outputOf.assign(file.sections.size(), 0);
+  lookups.hashes = &hashes;
+  // How far ahead of its turn an entry's slot is fetched.
+  constexpr size_t kAhead = 16;
+  int status = kStatusOk;
+  for (size_t index = 0; index < file.symbols.size(); ++index) {
+    if (index + kAhead < file.symbols.size()) ctx.globalNames->Prefetch(hashes[index + kAhead]);
+    int symbolStatus = Classify(ctx, index, file, lookups);
+    if (symbolStatus != kStatusOk) status = symbolStatus;
+  }
+  return status;
+}
+
+}  // namespace
+
 int CollectSymbols(LinkContext& ctx) {
+  std::vector<FileAhead> ahead = LookAheadAll(ctx);
   // Every definition names a name of its own or is reported: room for that
   // many names spares the table its rebuilds while it fills.
   // The list of definitions gets room for them and their auxiliary entries:
   // grown by doubling, it would hold two copies for a moment.
   size_t definitions = 0, definitionEntries = 0;
-  for (const auto& file : ctx.inputFiles) {
-    const auto& symbols = file->symbols;
-    for (size_t i = 0; i < symbols.size(); ++i) {
-      if (symbols[i]->isAux || symbols[i]->kind != kSymbolDefinition) continue;
-      ++definitions;
-      definitionEntries += 1 + (i + 1 < symbols.size() && symbols[i + 1]->isAux);
-    }
+  for (const FileAhead& file : ahead) {
+    definitions += file.definitions;
+    definitionEntries += file.definitionEntries;
   }
   ctx.globalNames->Reserve(definitions);
   ctx.GlobalDefinitions->reserve(ctx.GlobalDefinitions->size() + definitionEntries);
   int status = kStatusOk;
-  for (auto& file : ctx.inputFiles) {
-    int fileStatus = CollectFileSymbols(ctx, *file);
+  for (size_t i = 0; i < ctx.inputFiles.size(); ++i) {
+    int fileStatus = CollectFileSymbolsAhead(ctx, *ctx.inputFiles[i], ahead[i].hashes);
     if (fileStatus != kStatusOk) status = fileStatus;
+    // Its memory goes back as soon as it has served.
+    std::vector<uint32_t>().swap(ahead[i].hashes);
   }
   return status;
 }
 
 int CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
-  FileLookups lookups;
-  lookups.outputOf.assign(file.sections.size(), 0);
-  lookups.hashes.assign(file.symbols.size(), 0);
-  for (size_t i = 0; i < file.symbols.size(); ++i) {
-    if (IsGlobalEntry(*file.symbols[i])) lookups.hashes[i] = GlobalNameTable::NameHash(file.symbols[i]->name);
-  }
-  // How far ahead of its turn an entry's slot is fetched.
-  constexpr size_t kAhead = 16;
-  int status = kStatusOk;
-  for (size_t index = 0; index < file.symbols.size(); ++index) {
-    if (index + kAhead < file.symbols.size()) ctx.globalNames->Prefetch(lookups.hashes[index + kAhead]);
-    int symbolStatus = Classify(ctx, index, file, lookups);
-    if (symbolStatus != kStatusOk) status = symbolStatus;
-  }
-  return status;
+  FileAhead ahead;
+  LookAhead(file, ahead);
+  return CollectFileSymbolsAhead(ctx, file, ahead.hashes);
 }
 
 int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {

@@ -301,6 +301,70 @@ TEST(GlobalNameTableTest, FindsEachNameOnceWithoutRegardToCase) {
   EXPECT_EQ(table.Find("motor_axis1"), nullptr);
 }
 
+// A link large enough to work out its files' hashes on several threads must
+// resolve exactly as collecting the same files one at a time does: the same
+// definitions in the same order, the same pending references, the same
+// duplicates reported.
+TEST_F(SymbolTableTest, ALargeLinkResolvesAsFileByFileCollectionDoes) {
+  struct Outcome {
+    std::vector<std::string> definitions, pending;
+    std::string output;
+    int errors = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  auto build = [this] {
+    constexpr int kFiles = 40, kPerFile = 1700;
+    for (int f = 0; f < kFiles; ++f) {
+      CInternalCoffFormat& file = AddFile("f" + std::to_string(f) + ".obj");
+      // Every 997th name of the file before is defined again, in the other
+      // letter case.
+      for (int m = (f - 1) * kPerFile; f > 0 && m < f * kPerFile; ++m) {
+        if (m % 997 == 0 && m % 7 != 0) AddSymbol(file, "x" + std::to_string(m), C_EXT, 1);
+      }
+      for (int i = 0; i < kPerFile; ++i) {
+        const int n = f * kPerFile + i;
+        std::string name = (n % 2 ? "Motor_Axis" : "motor_axis") + std::to_string(n);
+        if (n % 7 == 0) {
+          // A reference to a name of a later file, or to one never defined.
+          name = "MOTOR_AXIS" + std::to_string(n % 5 == 0 ? n + 3 * kPerFile : 10 * kFiles * kPerFile + n);
+          AddSymbol(file, name, C_EXT, 0);
+        } else {
+          AddSymbol(file, name, C_EXT, 1);
+          if (n % 997 == 0) AddSymbol(file, "X" + std::to_string(n), C_EXT, 1);
+        }
+      }
+    }
+  };
+  auto outcome = [this] {
+    Outcome o;
+    for (const CLinkerSymbol* record : *ctx.GlobalDefinitions) o.definitions.emplace_back(record->symbol->name);
+    for (const CLinkerSymbol* record : StillUndefined(ctx)) o.pending.emplace_back(record->symbol->name);
+    o.output = Output();
+    o.errors = ctx.errorCount;
+    return o;
+  };
+
+  build();
+  (void)CollectSymbols(ctx);
+  const Outcome together = outcome();
+  ASSERT_GT(together.definitions.size(), 50000u);
+  ASSERT_FALSE(together.pending.empty());
+  ASSERT_GT(together.errors, 0);
+
+  ReleaseLinkState(ctx);
+  ctx.errorCount = 0;
+  SetUp();
+  build();
+  const std::string before = Output();
+  for (auto& file : ctx.inputFiles) (void)CollectFileSymbols(ctx, *file);
+  Outcome oneByOne = outcome();
+  oneByOne.output = oneByOne.output.substr(before.size());
+  EXPECT_EQ(oneByOne.definitions, together.definitions);
+  EXPECT_EQ(oneByOne.pending, together.pending);
+  EXPECT_EQ(oneByOne.output, together.output);
+  EXPECT_EQ(oneByOne.errors, together.errors);
+}
+
 // A reference that a later definition takes over stays where it was in the
 // list of first references, marked as defined, so the report keeps the
 // order of the names still undefined.
