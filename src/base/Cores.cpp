@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <vector>
+
 namespace qrx {
 
 size_t UsableCores() {
@@ -24,6 +26,20 @@ void KeepOffCallersCore(std::thread& thread) {
   CPU_CLR(core, &allowed);
   // A thread that cannot be moved runs where it is, only slower.
   (void)pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
+}
+
+void RunOnThreads(size_t count, const std::function<void(size_t)>& part) {
+  std::vector<std::thread> threads;
+  size_t started = 1;
+  try {
+    if (count > 1) threads.reserve(count - 1);
+    for (; started < count; ++started) threads.emplace_back(part, started);
+  } catch (...) {
+    // No more threads to be had: the calling thread takes the parts left.
+  }
+  if (count > 0) part(0);
+  for (size_t rest = started; rest < count; ++rest) part(rest);
+  for (std::thread& thread : threads) thread.join();
 }
 
 }  // namespace qrx

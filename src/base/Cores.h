@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <thread>
 
 namespace qrx {
@@ -15,5 +16,11 @@ size_t UsableCores();
 // take turns on that core for as long as both are busy: work beside would
 // slow the work it is beside by as much as it takes.
 void KeepOffCallersCore(std::thread& thread);
+
+// Calls part(0) .. part(count - 1) and returns once all have returned:
+// part(0) on the calling thread, every other on a thread of its own. A part
+// whose thread cannot be started runs on the calling thread after part(0):
+// the work is the same, only slower. A part must not throw.
+void RunOnThreads(size_t count, const std::function<void(size_t)>& part);
 
 }  // namespace qrx

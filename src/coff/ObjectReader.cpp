@@ -16,7 +16,6 @@
 
 #include <atomic>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "base/Cores.h"
@@ -442,10 +441,7 @@ std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<st
       close(fd);
     }
   };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
+  RunOnThreads(threads, [&work](size_t) { work(); });
   return files;
 }
 

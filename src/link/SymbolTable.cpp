@@ -1,7 +1,6 @@
 #include "link/SymbolTable.h"
 
 #include <algorithm>
-#include <thread>
 #include <vector>
 
 #include "base/Cores.h"
@@ -201,13 +200,9 @@ std::vector<FileAhead> LookAheadAll(const LinkContext& ctx) {
   const size_t threads = entries < kEntriesForThreads ? 1 : std::min({UsableCores(), kMostThreads, files.size()});
   // Every thread takes every threads-th file, so the large and the small
   // ones are shared out evenly; this thread takes the first share.
-  auto share = [&](size_t first) {
+  RunOnThreads(threads, [&](size_t first) {
     for (size_t i = first; i < files.size(); i += threads) LookAhead(*files[i], ahead[i]);
-  };
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(share, t);
-  share(0);
-  for (std::thread& helper : helpers) helper.join();
+  });
   return ahead;
 }
 
