@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/FetchAhead.h"
 #include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
 
@@ -38,18 +39,6 @@ class ArrayOfLinkerSymbols : public std::vector<CLinkerSymbol*> {};
 // on a hash match. A record's name is read through its symbol. Four bytes of
 // hash per slot keep a probe run within a cache line or two, and a large
 // link's table at half the size of one that kept a copy of each name's view.
-// Asks the processor to bring the line at `at` into its caches. g++ 12 drops
-// __builtin_prefetch in some inlined code (the table's among it), so on
-// x86-64 the instruction is given directly; it never faults, whatever the
-// address.
-inline void FetchAhead(const void* at) {
-#if defined(__x86_64__)
-  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(at)));
-#else
-  __builtin_prefetch(at);
-#endif
-}
-
 class GlobalNameTable {
  public:
   // The record slot for `name`: null when the name has no record yet, in

@@ -47,6 +47,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/FetchAhead.h"
 #include "base/FileWriting.h"
 #include "base/Report.h"
 #include "cmdfile/MemoryConfig.h"
@@ -154,11 +155,11 @@ void PutSymbolLines(const MapSymbolOrder& order, size_t from, size_t to, MapArra
   constexpr size_t kAhead = 8;
   const bool laidOut = !order.nameStart.empty();
   for (size_t k = from; k < to; ++k) {
-    if (laidOut && k + 2 * kAhead < to) __builtin_prefetch(&order.nameRank[order.byValue[k + 2 * kAhead]]);
+    if (laidOut && k + 2 * kAhead < to) FetchAhead(&order.nameRank[order.byValue[k + 2 * kAhead]]);
     if (laidOut && k + kAhead < to) {
       const uint32_t ahead = order.nameRank[order.byValue[k + kAhead]];
-      __builtin_prefetch(&order.nameStart[ahead]);
-      __builtin_prefetch(order.nameText.data() + order.nameStart[ahead]);
+      FetchAhead(&order.nameStart[ahead]);
+      FetchAhead(order.nameText.data() + order.nameStart[ahead]);
     }
     const uint32_t left = order.byName[k];
     const uint32_t right = order.byValue[k];

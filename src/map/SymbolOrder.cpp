@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/Cores.h"
+#include "base/FetchAhead.h"
 #include "link/LinkerSymbols.h"
 
 namespace qrx {
@@ -352,7 +353,7 @@ MapSymbolOrder MapValueOrder(MapSymbolOrder order) {
   const size_t count = order.listed.size();
   const CSymbol* const* listed = order.listed.data();
   for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) __builtin_prefetch(&listed[i + kAhead]->entry);
+    if (i + kAhead < count) FetchAhead(&listed[i + kAhead]->entry);
     order.values[i] = uint16_t(uint32_t(listed[i]->entry.n_value));
   }
   ValueOrder(order);
