@@ -28,7 +28,7 @@
 #include "link/Relocation.h"
 #include "link/SectionMerging.h"
 #include "link/SymbolTable.h"
-#include "map/MapFile.h"
+#include "report/MapFile.h"
 
 namespace {
 

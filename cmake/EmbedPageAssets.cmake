@@ -1,5 +1,5 @@
 # Writes OUTPUT, a C++ file that defines the page's template, style sheet and
-# script (map/HtmlAssets.h) as byte arrays read from PAGE_HTML, PAGE_CSS and
+# script (report/HtmlAssets.h) as byte arrays read from PAGE_HTML, PAGE_CSS and
 # PAGE_JS. Run with cmake -P at build time.
 function(embed_bytes var file)
   file(READ "${file}" hex HEX)
@@ -12,10 +12,10 @@ endfunction()
 embed_bytes(kTemplate "${PAGE_HTML}")
 embed_bytes(kStyle "${PAGE_CSS}")
 embed_bytes(kScript "${PAGE_JS}")
-file(WRITE "${OUTPUT}.tmp" "// Generated from map/report/ at build time; do not edit.
+file(WRITE "${OUTPUT}.tmp" "// Generated from report/page/ at build time; do not edit.
 #include <cstddef>
 
-#include \"map/HtmlAssets.h\"
+#include \"report/HtmlAssets.h\"
 
 namespace qrx {
 

@@ -23,10 +23,10 @@
 #include "link/OutputSymbols.h"
 #include "link/SectionMerging.h"
 #include "link/SymbolTable.h"
-#include "map/HtmlReport.h"
-#include "map/LinkReport.h"
-#include "map/MapFile.h"
-#include "map/MemoryUsage.h"
+#include "report/HtmlReport.h"
+#include "report/LinkReport.h"
+#include "report/MapFile.h"
+#include "report/MemoryUsage.h"
 
 namespace qrx {
 

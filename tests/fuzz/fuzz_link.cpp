@@ -14,9 +14,9 @@
 #include "link/OutputSymbols.h"
 #include "link/SectionMerging.h"
 #include "link/SymbolTable.h"
-#include "map/HtmlReport.h"
-#include "map/LinkReport.h"
-#include "map/MapFile.h"
+#include "report/HtmlReport.h"
+#include "report/LinkReport.h"
+#include "report/MapFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;

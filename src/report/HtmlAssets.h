@@ -1,5 +1,5 @@
 // The page's template, style sheet and script, kept as files beside the
-// writer (map/report/) and embedded into the program at build time.
+// writer (report/page/) and embedded into the program at build time.
 #pragma once
 
 #include <string_view>

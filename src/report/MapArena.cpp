@@ -1,4 +1,4 @@
-#include "map/MapArena.h"
+#include "report/MapArena.h"
 
 #include <sys/mman.h>
 

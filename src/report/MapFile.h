@@ -5,7 +5,7 @@
 
 #include "base/FileWriting.h"
 #include "base/LinkContext.h"
-#include "map/SymbolOrder.h"
+#include "report/SymbolOrder.h"
 
 namespace qrx {
 
@@ -13,7 +13,7 @@ namespace qrx {
 bool WriteMapFile(LinkContext& ctx, const std::string& path);
 
 // WriteMapFile in steps, so that the driver can run all but the last beside
-// other work: the symbol orders (map/SymbolOrder.h), then the text, which
+// other work: the symbol orders (report/SymbolOrder.h), then the text, which
 // depends on the finished headers but on nothing that the executable's
 // writer changes, so the two files can be written at the same time. The
 // last step reports the outcome.

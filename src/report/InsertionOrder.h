@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "map/MapArena.h"
+#include "report/MapArena.h"
 
 namespace qrx {
 

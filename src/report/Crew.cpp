@@ -1,4 +1,4 @@
-#include "map/Crew.h"
+#include "report/Crew.h"
 
 #include "base/Cores.h"
 

@@ -12,12 +12,12 @@
 //
 // When a section did not fit, as here, its block shows the words it would
 // have needed, above 100 %, and a last line says by how much it overflowed.
-#include "map/MemoryUsage.h"
+#include "report/MemoryUsage.h"
 
 #include <cmath>
 
 #include "cmdfile/MemoryConfig.h"
-#include "map/TextOut.h"
+#include "report/TextOut.h"
 
 namespace qrx {
 

@@ -1,4 +1,4 @@
-// The page is written in three layers: the template (map/report/page.html)
+// The page is written in three layers: the template (report/page/page.html)
 // with its style sheet and script, the static body rendered here from the
 // report (heading, facts, messages and every table, so that the page reads
 // without script), and the report itself embedded as JSON, from which the
@@ -7,7 +7,7 @@
 //
 // The report is read defensively: a field of the wrong type shows as empty
 // instead of throwing, since nothing may throw out of a phase.
-#include "map/HtmlReport.h"
+#include "report/HtmlReport.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -17,7 +17,7 @@
 
 #include "base/FileWriting.h"
 #include "base/Report.h"
-#include "map/HtmlAssets.h"
+#include "report/HtmlAssets.h"
 
 namespace qrx {
 

@@ -1,11 +1,11 @@
 // BinaryInsertionOrder against the plain algorithm it replaces: inserting
 // into a vector at the place a binary search over the current list finds.
-#include "map/InsertionOrder.h"
+#include "report/InsertionOrder.h"
 
 #include <gtest/gtest.h>
 
-#include "map/Crew.h"
-#include "map/MapArena.h"
+#include "report/Crew.h"
+#include "report/MapArena.h"
 
 #include <algorithm>
 #include <numeric>

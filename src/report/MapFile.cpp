@@ -35,8 +35,8 @@
 // last column. The left half of a symbol line lists the globals by name, the
 // right half by value; the two halves of one line are in general different
 // symbols. Users compare maps across links, so the order among equal names
-// and equal values is part of the format (see map/InsertionOrder.h).
-#include "map/MapFile.h"
+// and equal values is part of the format (see report/InsertionOrder.h).
+#include "report/MapFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,8 +53,8 @@
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
-#include "map/MapSections.h"
-#include "map/TextOut.h"
+#include "report/MapSections.h"
+#include "report/TextOut.h"
 
 namespace qrx {
 

@@ -1,11 +1,11 @@
-#include "map/InsertionOrder.h"
+#include "report/InsertionOrder.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <numeric>
 
-#include "map/Crew.h"
+#include "report/Crew.h"
 
 // How the insertion is replayed without moving elements.
 //

@@ -1,6 +1,6 @@
 // The HTML report's writer on reports the linker could not have written:
 // it must never throw, and the data it embeds must come back unchanged.
-#include "map/HtmlReport.h"
+#include "report/HtmlReport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -20,13 +20,13 @@
 //   InitAxis
 //       defined in     lib.obj
 //       referenced in  main.obj
-#include "map/MapSections.h"
+#include "report/MapSections.h"
 
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
-#include "map/MemoryUsage.h"
-#include "map/References.h"
-#include "map/TextOut.h"
+#include "report/MemoryUsage.h"
+#include "report/References.h"
+#include "report/TextOut.h"
 
 namespace qrx {
 

@@ -1,8 +1,8 @@
 // The map's symbol orders. The name order sorts the folded names by their
 // bytes, which a radix sort does in a few passes; the value order ranks the
 // 16-bit values through a table. Both then follow the binary insertion of
-// map/InsertionOrder.h among equal keys.
-#include "map/SymbolOrder.h"
+// report/InsertionOrder.h among equal keys.
+#include "report/SymbolOrder.h"
 
 #include <algorithm>
 #include <cstring>

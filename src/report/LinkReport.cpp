@@ -1,4 +1,4 @@
-#include "map/LinkReport.h"
+#include "report/LinkReport.h"
 
 #include <unordered_set>
 
@@ -6,8 +6,8 @@
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
 #include "link/SymbolTable.h"
-#include "map/MemoryUsage.h"
-#include "map/References.h"
+#include "report/MemoryUsage.h"
+#include "report/References.h"
 
 namespace qrx {
 

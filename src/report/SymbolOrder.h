@@ -10,9 +10,9 @@
 
 #include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
-#include "map/Crew.h"
-#include "map/InsertionOrder.h"
-#include "map/MapArena.h"
+#include "report/Crew.h"
+#include "report/InsertionOrder.h"
+#include "report/MapArena.h"
 
 namespace qrx {
 
@@ -57,7 +57,7 @@ struct MapSymbolOrder {
   // the crew.
   std::unique_ptr<Crew> crew;
   // The room that the text of each part is put together in, taken with the
-  // rest (see map/MapFile.cpp).
+  // rest (see report/MapFile.cpp).
   std::vector<MapArray<char>> textBuffers;
 };
 

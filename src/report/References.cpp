@@ -1,4 +1,4 @@
-#include "map/References.h"
+#include "report/References.h"
 
 #include "coff/ObjectModel.h"
 namespace qrx {

@@ -1,6 +1,6 @@
 // The arena: pieces in order and aligned, handed out again after Release,
 // and the heap once the block is used up.
-#include "map/MapArena.h"
+#include "report/MapArena.h"
 
 #include <gtest/gtest.h>
 

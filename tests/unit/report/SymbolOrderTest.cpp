@@ -1,7 +1,7 @@
 // The map's symbol orders worked out from the input files while the symbols
 // are collected: they must list what collection makes of the files, or be
 // made again from the global definitions.
-#include "map/SymbolOrder.h"
+#include "report/SymbolOrder.h"
 
 #include <gtest/gtest.h>
 

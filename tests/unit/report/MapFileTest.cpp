@@ -1,5 +1,5 @@
 // WriteMapFile on hand-built link states, compared byte for byte.
-#include "map/MapFile.h"
+#include "report/MapFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -29,7 +29,7 @@
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
-#include "map/InsertionOrder.h"
+#include "report/InsertionOrder.h"
 
 namespace qrx {
 namespace {

@@ -1,6 +1,6 @@
 // The crew: every part of every round runs once, each on a thread of its
 // own, and Run returns only when all have.
-#include "map/Crew.h"
+#include "report/Crew.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "map/TextOut.h"
+#include "report/TextOut.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -5,7 +5,7 @@
 
 #include "base/LinkContext.h"
 #include "cmdfile/MemoryConfig.h"
-#include "map/MemoryUsage.h"
+#include "report/MemoryUsage.h"
 
 namespace qrx {
 namespace {
