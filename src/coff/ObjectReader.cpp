@@ -18,7 +18,7 @@
 #include <new>
 #include <vector>
 
-#include "base/Cores.h"
+#include "base/Parallel.h"
 #include "base/Report.h"
 #include "base/Status.h"
 #include "coff/ImageCheck.h"
@@ -441,7 +441,7 @@ std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<st
       close(fd);
     }
   };
-  RunOnThreads(threads, [&work](size_t) { work(); });
+  ParallelFor(threads, [&work](size_t) { work(); });
   return files;
 }
 

@@ -12,7 +12,7 @@
 #include "cmdfile/CommandFile.h"
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
-#include "driver/Beside.h"
+#include "base/Parallel.h"
 #include "driver/DependencyFile.h"
 #include "driver/Options.h"
 #include "driver/OutputNames.h"

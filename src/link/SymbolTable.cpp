@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "base/Cores.h"
+#include "base/Parallel.h"
 #include "base/Report.h"
 #include "base/Status.h"
 #include "link/SectionMerging.h"
@@ -200,7 +200,7 @@ std::vector<FileAhead> LookAheadAll(const LinkContext& ctx) {
   const size_t threads = entries < kEntriesForThreads ? 1 : std::min({UsableCores(), kMostThreads, files.size()});
   // Every thread takes every threads-th file, so the large and the small
   // ones are shared out evenly; this thread takes the first share.
-  RunOnThreads(threads, [&](size_t first) {
+  ParallelFor(threads, [&](size_t first) {
     for (size_t i = first; i < files.size(); i += threads) LookAhead(*files[i], ahead[i]);
   });
   return ahead;

@@ -1,11 +1,10 @@
 #include "report/InsertionOrder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <numeric>
 
-#include "report/Crew.h"
+#include "base/Parallel.h"
 
 // How the insertion is replayed without moving elements.
 //
@@ -98,57 +97,23 @@ std::vector<uint32_t> RankKeys(size_t count, const InsertionComparator& compare,
 // Runs up to this long are rebuilt by inserting rather than replayed.
 constexpr size_t kShortRun = 32;
 
-// The searches of several elements, each over the list as its element found
-// it: `element` elements, of which those below `less` hold smaller keys and
-// the next `equal` ones equal keys; the search ends on the first of its
-// probes that lands among the equal ones. The searches run side by side,
-// probe for probe and without branches, so that none waits for the last
-// probe's outcome of another: the outcomes cannot be foretold, and a
-// mispredicted branch costs as much as several probes.
-struct SearchBatch {
-  static constexpr size_t kLanes = 8;
-
-  void Add(uint32_t size, uint32_t lessKeys, uint32_t equalKeys) {
-    element[this->size] = size;
-    less[this->size] = lessKeys;
-    end[this->size] = lessKeys + equalKeys;
-    ++this->size;
+// Where the search for a new element ends, over the list as the element
+// found it: `size` elements, of which the first `less` hold smaller keys and
+// the next `equal` ones (at least one) equal keys, so the search ends on its
+// first probe that lands among the equal ones.
+uint32_t SearchPosition(uint32_t size, uint32_t less, uint32_t equal) {
+  uint32_t lo = 0;
+  uint32_t hi = size;
+  for (;;) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (mid < less)
+      lo = mid + 1;
+    else if (mid < less + equal)
+      return mid;
+    else
+      hi = mid;
   }
-
-  // Sets found[lane]; the elements arrive in order, so the last lane's list
-  // is the longest.
-  void Run() {
-    uint32_t lo[kLanes];
-    uint32_t hi[kLanes];
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-      // Lanes not in use repeat the last search.
-      const size_t from = lane < size ? lane : size - 1;
-      lo[lane] = 0;
-      hi[lane] = element[from];
-      less[lane] = less[from];
-      end[lane] = end[from];
-      found[lane] = kNone;
-    }
-    for (uint32_t probes = uint32_t(std::bit_width(hi[size - 1])) + 1; probes > 0; --probes) {
-      for (size_t lane = 0; lane < kLanes; ++lane) {
-        const uint32_t mid = lo[lane] + (hi[lane] - lo[lane]) / 2;
-        const uint32_t right = 0u - uint32_t(mid < less[lane]);
-        const uint32_t hit =
-            0u - (uint32_t(mid >= less[lane]) & uint32_t(mid < end[lane]) & uint32_t(found[lane] == kNone));
-        found[lane] = (hit & mid) | (~hit & found[lane]);
-        lo[lane] = (right & (mid + 1)) | (~right & lo[lane]);
-        hi[lane] = (right & hi[lane]) | (~right & mid);
-      }
-    }
-  }
-
-  static constexpr uint32_t kNone = UINT32_MAX;
-  size_t size = 0;
-  uint32_t element[kLanes];
-  uint32_t less[kLanes];
-  uint32_t end[kLanes];
-  uint32_t found[kLanes];
-};
+}
 
 }  // namespace
 
@@ -179,25 +144,19 @@ std::vector<size_t> BinaryInsertionOrder(size_t count, const InsertionComparator
 std::vector<uint32_t> BinaryInsertionOrderByRank(const std::vector<uint32_t>& rank, size_t rankCount) {
   InsertionScratch scratch;
   std::vector<uint32_t> order(rank.size());
-  BinaryInsertionOrderByRank(rank, rankCount, scratch, order, nullptr);
+  BinaryInsertionOrderByRank(rank, rankCount, scratch, order, 1);
   return order;
 }
 
 // The elements are taken in stretches of their arrival order, one for each
-// thread of the crew. What an element's search needs from the stretches
+// part. What an element's search needs from the stretches
 // before its own, the number of smaller keys and of equal ones that arrived
 // there, comes from their counts by rank, so the stretches need not wait for
 // each other.
 void BinaryInsertionOrderByRank(std::span<const uint32_t> rank, size_t rankCount, InsertionScratch& scratch,
-                                std::span<uint32_t> order, Crew* crew) {
+                                std::span<uint32_t> order, size_t parts) {
   const size_t count = rank.size();
-  const size_t parts = crew ? crew->size() : 1;
-  const auto runParts = [crew](const std::function<void(size_t)>& part) {
-    if (crew)
-      crew->Run(part);
-    else
-      part(0);
-  };
+  parts = std::max<size_t>(parts, 1);
   scratch.part.resize(std::max(parts, scratch.part.size()));
   auto from = [&](size_t k) { return count * k / parts; };
 
@@ -254,30 +213,22 @@ void BinaryInsertionOrderByRank(std::span<const uint32_t> rank, size_t rankCount
   MapArray<uint32_t>& members = scratch.members;
   offset.resize(count);
   members.resize(count);
-  runParts([&](size_t k) {
+  ParallelFor(parts, [&](size_t k) {
     InsertionScratch::Part& p = scratch.part[k];
     FenwickTree seen(p.tree, rankCount);
-    SearchBatch searches;
-    const auto search = [&] {
-      searches.Run();
-      for (size_t lane = 0; lane < searches.size; ++lane)
-        offset[searches.element[lane]] = searches.found[lane] - searches.less[lane];
-      searches.size = 0;
-    };
     for (size_t i = from(k); i < from(k + 1); ++i) {
       const uint32_t r = rank[i];
       const uint32_t ownEqual = p.seen[r];
       const uint32_t equal = p.before[r] + ownEqual;
       offset[i] = 0;
       if (equal > 1) {
-        searches.Add(uint32_t(i), uint32_t(p.lessBefore[r] + seen.PrefixSum(r)), equal);
-        if (searches.size == SearchBatch::kLanes) search();
+        const uint32_t less = uint32_t(p.lessBefore[r] + seen.PrefixSum(r));
+        offset[i] = SearchPosition(uint32_t(i), less, equal) - less;
       }
       members[runStart[r] + equal] = uint32_t(i);
       seen.Add(r, 1);
       p.seen[r] = ownEqual + 1;
     }
-    if (searches.size > 0) search();
   });
 
   // Replay each run backwards into its slots: an element takes the free slot
@@ -285,7 +236,7 @@ void BinaryInsertionOrderByRank(std::span<const uint32_t> rank, size_t rankCount
   // later insertion went in front of or behind it without reordering the
   // earlier ones. Each part replays the runs that start in its stretch of
   // the finished list.
-  runParts([&](size_t k) {
+  ParallelFor(parts, [&](size_t k) {
     InsertionScratch::Part& p = scratch.part[k];
     const auto firstRun = [&](size_t part) {
       return size_t(std::lower_bound(runStart.begin(), runStart.begin() + long(rankCount), uint32_t(from(part))) -

@@ -58,13 +58,11 @@ struct InsertionScratch {
   std::vector<Part> part;
 };
 
-class Crew;
-
 // The same, in `scratch`, into `order`, which holds as many indices as
-// there are ranks. With a crew the elements are taken in as many parts of
-// their arrival order, one on each of its threads; the result does not
+// there are ranks. The elements are taken in `parts` parts of their arrival
+// order, each on a thread of its own (see ParallelFor); the result does not
 // depend on their number.
 void BinaryInsertionOrderByRank(std::span<const uint32_t> rank, size_t rankCount, InsertionScratch& scratch,
-                                std::span<uint32_t> order, Crew* crew);
+                                std::span<uint32_t> order, size_t parts);
 
 }  // namespace qrx

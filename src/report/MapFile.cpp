@@ -49,6 +49,7 @@
 
 #include "base/FetchAhead.h"
 #include "base/FileWriting.h"
+#include "base/Parallel.h"
 #include "base/Report.h"
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
@@ -247,18 +248,18 @@ WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, MapSym
   FileWriter file;
   if (!file.Open(path)) return WriteStatus::CannotCreate;
   file.Append(head);
-  if (order.crew && file.CanWriteAt()) {
+  if (parts > 1 && file.CanWriteAt()) {
     // The lines are shared out evenly; each part counts the bytes of its
     // own, then writes them where they belong, all parts at once.
     std::vector<size_t> first(parts + 1);
     for (size_t k = 0; k <= parts; ++k) first[k] = count * k / parts;
     std::vector<uint64_t> at(parts, 0);
-    order.crew->Run([&](size_t k) {
+    ParallelFor(parts, [&](size_t k) {
       for (size_t line = first[k]; line < first[k + 1]; ++line) at[k] += LineLength(order, line);
     });
     uint64_t next = file.Leave(size_t(std::accumulate(at.begin(), at.end(), uint64_t(0))));
     for (uint64_t& start : at) next += std::exchange(start, next);
-    order.crew->Run([&](size_t k) {
+    ParallelFor(parts, [&](size_t k) {
       PutSymbolLines(order, first[k], first[k + 1], order.textBuffers[k],
                      [&file, &at, k](const char* data, size_t size) {
                        file.WriteAt(at[k], data, size);

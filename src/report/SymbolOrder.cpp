@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "base/Cores.h"
+#include "base/Parallel.h"
 #include "base/FetchAhead.h"
 #include "link/LinkerSymbols.h"
 
@@ -268,7 +268,7 @@ void ValueOrder(MapSymbolOrder& order) {
   for (uint32_t& r : rankOf) r = r ? distinct++ : 0;
   order.valueRank.resize(order.values.size());
   for (size_t i = 0; i < order.values.size(); ++i) order.valueRank[i] = rankOf[order.values[i]];
-  BinaryInsertionOrderByRank(order.valueRank, distinct, order.insertion, order.byValue, order.crew.get());
+  BinaryInsertionOrderByRank(order.valueRank, distinct, order.insertion, order.byValue, order.parts);
 }
 
 }  // namespace
@@ -331,12 +331,12 @@ MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing) {
   order.rankOfValue = ArrayIn<uint32_t>(arena, kValueCount);
   order.valueRank = ArrayIn<uint32_t>(arena, count);
   order.insertion.Reserve(arena, count, parts);
-  if (parts > 1) order.crew = std::make_unique<Crew>(parts - 1);
+  order.parts = parts;
   // Room for a few thousand lines whose names fit their columns (81 bytes
   // each), or for what a small table needs.
   constexpr size_t kPlainLine = 81;
   const size_t buffer = std::min(kTextBuffer, count * kPlainLine + 64);
-  for (size_t k = 0; k < (order.crew ? order.crew->size() : 1); ++k)
+  for (size_t k = 0; k < parts; ++k)
     order.textBuffers.push_back(ArrayIn<char>(arena, buffer));
   return order;
 }

@@ -10,7 +10,6 @@
 
 #include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
-#include "report/Crew.h"
 #include "report/InsertionOrder.h"
 #include "report/MapArena.h"
 
@@ -53,9 +52,9 @@ struct MapSymbolOrder {
   MapArray<uint32_t> rankOfValue;
   MapArray<uint32_t> valueRank;
   InsertionScratch insertion;
-  // A large table is worked out and written in parts, one on each thread of
-  // the crew.
-  std::unique_ptr<Crew> crew;
+  // A large table is worked out and written in this many parts, each on a
+  // thread of its own.
+  size_t parts = 1;
   // The room that the text of each part is put together in, taken with the
   // rest (see report/MapFile.cpp).
   std::vector<MapArray<char>> textBuffers;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "report/Crew.h"
 #include "report/MapArena.h"
 
 #include <algorithm>
@@ -87,35 +86,34 @@ TEST(BinaryInsertionOrderTest, KeysArrivingSortedReversedOrAllEqual) {
   }
 }
 
-// The order by ranks, worked out by `crew` in scratch room that is kept from
-// one call to the next.
-std::vector<size_t> OrderByRankIn(const std::vector<int>& keys, Crew* crew, InsertionScratch& scratch) {
+// The order by ranks, worked out in `parts` parts in scratch room that is
+// kept from one call to the next.
+std::vector<size_t> OrderByRankIn(const std::vector<int>& keys, size_t parts, InsertionScratch& scratch) {
   int most = -1;
   for (int k : keys) most = std::max(most, k);
   const std::vector<uint32_t> rank(keys.begin(), keys.end());
   std::vector<uint32_t> order(keys.size());
-  BinaryInsertionOrderByRank(rank, size_t(most + 1), scratch, order, crew);
+  BinaryInsertionOrderByRank(rank, size_t(most + 1), scratch, order, parts);
   return std::vector<size_t>(order.begin(), order.end());
 }
 
-TEST(BinaryInsertionOrderTest, PartsOnACrewGiveTheSameOrderAsOneThread) {
+TEST(BinaryInsertionOrderTest, PartsOnThreadsGiveTheSameOrderAsOneThread) {
   // Stretches of the arrival order worked out apart must agree with the
   // insertion done in one go: runs of equal keys that straddle the stretches,
-  // short runs and long ones (rebuilt and replayed), and every crew size.
+  // short runs and long ones (rebuilt and replayed), and every number of parts.
   std::mt19937 random(20240305);
   MapArena arena(size_t(8) << 20);
-  for (size_t helpers : {0u, 1u, 2u, 3u}) {
-    Crew crew(helpers);
+  for (size_t parts : {1u, 2u, 3u, 4u}) {
     InsertionScratch scratch;
-    scratch.Reserve(&arena, 5000, crew.size());
+    scratch.Reserve(&arena, 5000, parts);
     for (size_t size : {0u, 1u, 2u, 5u, 40u, 777u, 5000u}) {
       for (int range : {1, 3, 40, 300, 5000}) {
         std::vector<int> keys(size);
         std::uniform_int_distribution<int> key(0, range - 1);
         for (int& k : keys) k = key(random);
         InsertionComparator compare = [&](size_t a, size_t b) { return keys[a] - keys[b]; };
-        ASSERT_EQ(OrderByRankIn(keys, &crew, scratch), VectorInsertionOrder(size, compare))
-            << crew.size() << " parts, size " << size << ", key range " << range;
+        ASSERT_EQ(OrderByRankIn(keys, parts, scratch), VectorInsertionOrder(size, compare))
+            << parts << " parts, size " << size << ", key range " << range;
       }
     }
     // A list larger than the room reserved, by rank and by element.
@@ -123,7 +121,7 @@ TEST(BinaryInsertionOrderTest, PartsOnACrewGiveTheSameOrderAsOneThread) {
     std::uniform_int_distribution<int> key(0, 9000);
     for (int& k : keys) k = key(random);
     InsertionComparator compare = [&](size_t a, size_t b) { return keys[a] - keys[b]; };
-    EXPECT_EQ(OrderByRankIn(keys, &crew, scratch), BinaryInsertionOrder(keys.size(), compare)) << crew.size();
+    EXPECT_EQ(OrderByRankIn(keys, parts, scratch), BinaryInsertionOrder(keys.size(), compare)) << parts;
   }
 }
 

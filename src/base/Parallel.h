@@ -1,21 +1,28 @@
-// Work done on a thread of its own beside the link's phases.
+// Work done on more than one thread: parts shared out over threads
+// (ParallelFor), and a task run beside the caller (Beside). Both fall back to
+// the calling thread when no thread can be started: the work is the same,
+// only slower, so a link never fails for want of a thread.
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 
-#include "base/Cores.h"
-
 namespace qrx {
 
-// Runs `work` on a new thread kept off the caller's core. get() waits for
-// its result or rethrows what it threw. When no thread can be had, `work`
-// runs in get() instead, on the caller's thread.
+// The cores this process may run on (at least one).
+size_t UsableCores();
+
+// Runs `work` on a thread of its own. get() waits for its result or rethrows
+// what it threw. When no thread can be had, `work` runs in get() instead, on
+// the caller's thread.
 template <typename Result>
 class Beside {
  public:
@@ -26,8 +33,9 @@ class Beside {
     try {
       thread_ = std::thread([task = task_] { (*task)(); });
       task_.reset();
-      KeepOffCallersCore(thread_);
     } catch (const std::system_error&) {
+      // Left to get().
+    } catch (const std::bad_alloc&) {
       // Left to get().
     }
   }
@@ -45,7 +53,7 @@ class Beside {
   // Waits for work that has started; work left to get() is not started.
   void wait() { Join(); }
   Result get() {
-    if (task_) (*task_)();
+    if (task_) std::exchange(task_, nullptr)->operator()();
     Join();
     return result_.get();
   }
@@ -60,14 +68,20 @@ class Beside {
   std::future<Result> result_;
 };
 
-// How far the link has got, for work beside it that waits for a stage: the
-// link reaches its stages in order, or gives up on the way, after which no
+// Calls part(0) .. part(count - 1) and returns once all have returned:
+// part(0) on the calling thread, every other beside it on a thread of its
+// own. A part whose thread cannot be started runs on the calling thread
+// after part(0), in order. A part must not throw.
+void ParallelFor(size_t count, const std::function<void(size_t)>& part);
+
+// How far the caller has got, for work beside it that waits for a stage: the
+// caller reaches its stages in order, or gives up on the way, after which no
 // further stage is reached.
 class Progress {
  public:
   void Reach(int stage);
   void GiveUp();
-  // Whether `stage` was reached; false once the link has given up before it.
+  // Whether `stage` was reached; false once the caller has given up before it.
   bool WaitFor(int stage);
 
  private:
