@@ -3,13 +3,14 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 # Warnings are errors in every build that `make test` makes.
 WERROR     ?= OFF
 
-.PHONY: all setup build test unit-test asan-test fuzz fuzz-smoke example screenshot bench microbench clean
+.PHONY: all setup build test unit-test asan-test tsan-test fuzz fuzz-smoke example screenshot bench microbench clean
 
 all: build
 
@@ -21,10 +22,10 @@ build: setup
 	cmake --build $(BUILD) -j $(JOBS)
 
 # Every test: the unit and lit suites on the normal build, the same suites on
-# an AddressSanitizer/UndefinedBehaviorSanitizer build, and a short run of each
-# fuzz target.
+# an AddressSanitizer/UndefinedBehaviorSanitizer build and on a ThreadSanitizer
+# build (with two large links), and a short run of each fuzz target.
 test: WERROR = ON
-test: unit-test asan-test fuzz-smoke
+test: unit-test asan-test tsan-test fuzz-smoke
 
 unit-test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -34,6 +35,14 @@ asan-test: setup
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The suites again on a ThreadSanitizer build, then two links of the
+# generated 100S program with every report, large enough that the link's
+# threads start; any report fails it.
+tsan-test: setup
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DQRX_TSAN=ON -DQRX_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	bash tests/tsan/run.sh $(TSAN_BUILD) $(JOBS)
 
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQRX_FUZZ=ON -DQRX_TESTS=OFF -DQRX_WERROR=$(WERROR) \
@@ -65,4 +74,4 @@ microbench: build
 	$(BUILD)/bin/qrx_microbench $(BUILD)/bench/micro-100S
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

@@ -19,6 +19,11 @@ config.test_exec_root = os.path.join(os.path.dirname(bin_dir), "lit")
 config.environment["LC_ALL"] = "C"
 config.environment["TZ"] = "UTC"
 config.environment.pop("SOURCE_DATE_EPOCH", None)
+# lit passes the other sanitizers' options on itself; without this one a
+# thread sanitizer build would run with its defaults (report and go on, exit
+# 66 at the end, which a `not` line takes for the failure it expects).
+if "TSAN_OPTIONS" in os.environ:
+    config.environment["TSAN_OPTIONS"] = os.environ["TSAN_OPTIONS"]
 
 # A tool name is replaced only where it stands as a command word, not inside
 # a file name or an option.

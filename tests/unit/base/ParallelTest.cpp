@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,16 +115,13 @@ TEST(ParallelTest, WorkWaitsForTheStagesReachedAndStopsWhenTheCallerGivesUp) {
 // Where no thread can be started, the caller does every part itself, the
 // first one first, and work beside it runs in get(), on its thread.
 TEST(ParallelTest, WorkWithoutAThreadRunsOnTheCallersThread) {
-  if (test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
-  // The limit set below must bind: see InFreshProcess.
-  if (!test::InFreshProcess()) return;
+  if (!test::BeginAddressLimitTest()) return;
   const size_t inUse = test::AddressSpaceInUse();
   ASSERT_GT(inUse, 0u);
   const pid_t pid = fork();
   if (pid == 0) {
     // Too little room for a thread's stack.
-    struct rlimit limit = {inUse + (1u << 20), inUse + (1u << 20)};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(99);
+    if (!test::LimitAddressSpace(inUse + (1u << 20))) _exit(99);
     try {
       std::thread probe([] {});
       probe.join();

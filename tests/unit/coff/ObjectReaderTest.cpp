@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -632,9 +631,7 @@ TEST_F(ReadObjectFileTest, AFileTooLargeToHoldIsRefused) {
 }
 
 TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
-  if (test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
-  // The limit set below must bind: see InFreshProcess.
-  if (!test::InFreshProcess()) return;
+  if (!test::BeginAddressLimitTest()) return;
   // 2^20 symbols: 18 MiB in the file, several times that as records.
   ObjectImage obj;
   obj.AddSection(".text", STYP_TEXT, {0});
@@ -651,8 +648,7 @@ TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
   if (pid == 0) {
     // Room to read the file, not to decode it.
     close(fds[0]);
-    struct rlimit limit = {inUse + (48u << 20), inUse + (48u << 20)};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(99);
+    if (!test::LimitAddressSpace(inUse + (48u << 20))) _exit(99);
     LinkContext child;
     child.out = fdopen(fds[1], "w");
     int status = 98;  // the allocation failure escaped the reader

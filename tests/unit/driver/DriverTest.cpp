@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,8 +130,7 @@ ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    struct rlimit rl = {limit, limit};
-    if (setrlimit(RLIMIT_AS, &rl) != 0) _exit(99);
+    if (!test::LimitAddressSpace(limit)) _exit(99);
     args.insert(args.begin(), "qrxlnk");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -160,9 +158,7 @@ ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
 }
 
 TEST_F(DriverTest, RunningOutOfMemoryIsAFatalErrorAnywhereInTheLink) {
-  if (test::kAddressSanitizer) GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
-  // The limit set below must bind: see InFreshProcess.
-  if (!test::InFreshProcess()) return;
+  if (!test::BeginAddressLimitTest()) return;
   // 64 uninitialised sections of 65536 words: a tiny file that the reader
   // turns into 8 MiB of words and merging copies again. Where the memory
   // runs out depends on the limit, so a range of limits is tried: the link
