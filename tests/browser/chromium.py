@@ -57,7 +57,10 @@ class Browser:
         os.close(from_browser_w)
         self._buffer = b""
         self._next_id = 0
+        # Every event seen, for requests() and script_errors(); and those that
+        # no wait_for_event has taken yet, each of which one wait may take.
         self.events = []
+        self._unread = []
         target = self.call("Target.createTarget", {"url": "about:blank"})["targetId"]
         self.session = self.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         for domain in ("Page", "Runtime", "Log", "Network"):
@@ -90,19 +93,26 @@ class Browser:
                     raise BrowserError("%s: %s" % (method, reply["error"].get("message")))
                 return reply.get("result", {})
             self.events.append(reply)
+            self._unread.append(reply)
 
     def wait_for_event(self, method):
+        """The first event of `method` that no earlier wait took, read now if none came yet."""
         deadline = time.monotonic() + self.timeout
-        for event in self.events:
+        for i, event in enumerate(self._unread):
             if event.get("method") == method:
-                return event
+                return self._unread.pop(i)
         while True:
             event = self._read_message(deadline)
             self.events.append(event)
             if event.get("method") == method:
                 return event
+            self._unread.append(event)
 
     def open(self, path):
+        """Loads the page and returns once its load event has fired."""
+        # A load event that came before the page was asked for is another
+        # page's: the page's own comes after the navigation.
+        self._unread = [e for e in self._unread if e.get("method") != "Page.loadEventFired"]
         self.call("Page.navigate", {"url": "file://" + os.path.abspath(path)}, session=True)
         self.wait_for_event("Page.loadEventFired")
 

@@ -54,8 +54,9 @@ else:
     lit_config.note("no Chromium found (install the package chromium or pass --param chromium=PATH): "
                     "the browser tests of the HTML report are skipped")
 browser_dir = os.path.join(config.test_source_root, "..", "browser")
-config.substitutions.append(("%check-page", "%s %s %s" % (
-    sys.executable, os.path.join(browser_dir, "check_page.py"), "--browser " + browser if browser else "")))
+for check in ["page", "session"]:
+    config.substitutions.append(("%%check-%s" % check, "%s %s %s" % (
+        sys.executable, os.path.join(browser_dir, "check_%s.py" % check), "--browser " + browser if browser else "")))
 
 # The JSON reports are validated with the system interpreter, which has the
 # jsonschema module (another python3 on PATH may not).
