@@ -62,7 +62,7 @@ example: build
 # runs on the page first.
 screenshot: build
 	bash examples/motor/run.sh $(BUILD)/bin > /dev/null
-	python3 tests/browser/check_page.py examples/motor/out/motor.html --report examples/motor/out/motor.json \
+	/usr/bin/python3 tests/browser/check_page.py examples/motor/out/motor.html --report examples/motor/out/motor.json \
 	  --select .text --screenshot docs/images/example-report.png --size 1280x1100
 
 bench: build

@@ -13,13 +13,15 @@ clicks and hovers each section. Prints one line per thing checked and ends
 with status 1 at the first difference.
 """
 import argparse
+import io
 import json
 import os
 import sys
 
+from PIL import Image, UnidentifiedImageError
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import chromium  # noqa: E402
-import png  # noqa: E402
 
 TOLERANCE = 1.5  # pixels: boxes are laid out in fractions of a pixel
 MIN_BOX_WIDTH = 5  # pixels, the minimum width of a section box in the page's style sheet
@@ -264,10 +266,17 @@ def check_interaction(browser, report, needle):
 def check_screenshot(data, size, path):
     with open(path, "wb") as f:
         f.write(data)
-    width, height, bpp, rows = png.decode(data)
+    try:
+        image = Image.open(io.BytesIO(data))
+        image.load()
+    except (UnidentifiedImageError, OSError) as error:
+        raise Mismatch("the screenshot cannot be read as an image: %s" % error)
+    expect(image.format == "PNG", "the screenshot is %s, not PNG" % image.format)
+    width, height = image.size
     expect((width, height) == size, "the screenshot is %dx%d, not %dx%d" % (width, height, size[0], size[1]))
-    counts = png.colour_counts(bpp, rows)
-    commonest = max(counts.values()) / float(width * height)
+    # How many pixels have each colour: (count, colour) pairs, one per colour.
+    counts = image.getcolors(maxcolors=width * height)
+    commonest = max(count for count, _ in counts) / float(width * height)
     expect(len(counts) >= 8, "the screenshot has only %d colours" % len(counts))
     expect(commonest < 0.95, "%.0f %% of the screenshot is one colour" % (100 * commonest))
     print("screenshot %dx%d with %d colours" % (width, height, len(counts)))

@@ -54,10 +54,10 @@ else:
     lit_config.note("no Chromium found (install the package chromium or pass --param chromium=PATH): "
                     "the browser tests of the HTML report are skipped")
 browser_dir = os.path.join(config.test_source_root, "..", "browser")
+# The checks of the page and of the JSON reports run on the system
+# interpreter, which has the modules that scripts/setup.sh installs (PIL,
+# jsonschema); another python3 on PATH may not.
 for check in ["page", "session"]:
-    config.substitutions.append(("%%check-%s" % check, "%s %s %s" % (
-        sys.executable, os.path.join(browser_dir, "check_%s.py" % check), "--browser " + browser if browser else "")))
-
-# The JSON reports are validated with the system interpreter, which has the
-# jsonschema module (another python3 on PATH may not).
+    config.substitutions.append(("%%check-%s" % check, "/usr/bin/python3 %s %s" % (
+        os.path.join(browser_dir, "check_%s.py" % check), "--browser " + browser if browser else "")))
 config.substitutions.append(("%check-report", "/usr/bin/python3 " + os.path.join(config.test_source_root, "Inputs", "report.py")))
