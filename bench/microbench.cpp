@@ -42,17 +42,17 @@ enum class Stage { Configured, Read, Merged, Collected, OutputTable, Allocated, 
 // Runs the link from the start through `last`. False (with the benchmark
 // marked as failed) when a phase does not succeed: the numbers would not
 // describe a real link.
-bool LinkThrough(benchmark::State& state, LinkContext& ctx, Stage last) {
-  ctx.out = ctx.err = gQuiet;
+bool LinkThrough(benchmark::State& state, LinkContext& ctx, qrx::Config& config, Stage last) {
+  ctx.diag.out = ctx.diag.err = gQuiet;
   std::FILE* cmd = std::fopen((gWorkload + "/link.cmd").c_str(), "r");
   if (!cmd) {
     state.SkipWithError("cannot open link.cmd");
     return false;
   }
   ctx.commandFileLine = 1;
-  const int parsed = qrx::ParseCommandFile(ctx, cmd);
+  const qrx::Status parsed = qrx::ParseCommandFile(ctx, config, cmd);
   std::fclose(cmd);
-  if (parsed != 0 || qrx::SetUpDefaultLayout(ctx, false, 0, 0, 0, 0, 0) != 0) {
+  if (parsed != qrx::Status::Ok || qrx::SetUpDefaultLayout(ctx, config, false, 0, 0, 0, 0, 0) != qrx::Status::Ok) {
     state.SkipWithError("the command file was refused");
     return false;
   }
@@ -62,32 +62,39 @@ bool LinkThrough(benchmark::State& state, LinkContext& ctx, Stage last) {
     return false;
   }
   char name[4096];
-  while (std::fscanf(list, "%4095s", name) == 1) ctx.settings.objectFileNames.push_back(gWorkload + "/" + name);
+  while (std::fscanf(list, "%4095s", name) == 1) config.objectFileNames.push_back(gWorkload + "/" + name);
   std::fclose(list);
+  qrx::CompleteConfig(config);
   if (last == Stage::Configured) return true;
 
-  if (qrx::ReadObjectFiles(ctx) != 0) {
+  if (qrx::ReadObjectFiles(ctx) != qrx::Status::Ok) {
     state.SkipWithError("reading failed");
     return false;
   }
   if (last == Stage::Read) return true;
-  if (qrx::MergeSections(ctx) != 0) {
+  if (qrx::MergeSections(ctx) != qrx::Status::Ok) {
     state.SkipWithError("merging failed");
     return false;
   }
   if (last == Stage::Merged) return true;
-  if (qrx::CollectSymbols(ctx) != 0) {
+  qrx::CollectSymbols(ctx);
+  if (ctx.diag.errors() != 0) {
     state.SkipWithError("symbols are multiply defined");
     return false;
   }
   if (last == Stage::Collected) return true;
-  if (qrx::BuildOutputSymbolTable(ctx) != 0) {
+  if (qrx::BuildOutputSymbolTable(ctx) != qrx::Status::Ok) {
     state.SkipWithError("the output symbol table failed");
     return false;
   }
   qrx::RemapRelocationSymbols(ctx);
   if (last == Stage::OutputTable) return true;
-  if (qrx::AllocateSections(ctx) != 0 || qrx::ReportUndefinedSymbols(ctx) != 0) {
+  if (qrx::AllocateSections(ctx) != qrx::Status::Ok) {
+    state.SkipWithError("allocation or relocation failed");
+    return false;
+  }
+  qrx::ReportUndefinedSymbols(ctx);
+  if (ctx.diag.errors() != 0) {
     state.SkipWithError("allocation or relocation failed");
     return false;
   }
@@ -105,8 +112,9 @@ template <typename Phase>
 void TimePhase(benchmark::State& state, Stage before, Phase phase) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto ctx = std::make_unique<LinkContext>();
-    if (!LinkThrough(state, *ctx, before)) break;
+    auto config = std::make_unique<qrx::Config>();
+    auto ctx = std::make_unique<LinkContext>(*config);
+    if (!LinkThrough(state, *ctx, *config, before)) break;
     state.ResumeTiming();
     if (!phase(*ctx)) {
       state.SkipWithError("the timed phase failed");
@@ -119,16 +127,19 @@ void TimePhase(benchmark::State& state, Stage before, Phase phase) {
 }
 
 void BM_ReadObjectFiles(benchmark::State& state) {
-  TimePhase(state, Stage::Configured, [](LinkContext& ctx) { return qrx::ReadObjectFiles(ctx) == 0; });
+  TimePhase(state, Stage::Configured, [](LinkContext& ctx) { return qrx::ReadObjectFiles(ctx) == qrx::Status::Ok; });
 }
 
 void BM_CollectSymbols(benchmark::State& state) {
-  TimePhase(state, Stage::Merged, [](LinkContext& ctx) { return qrx::CollectSymbols(ctx) == 0; });
+  TimePhase(state, Stage::Merged, [](LinkContext& ctx) {
+    qrx::CollectSymbols(ctx);
+    return ctx.diag.errors() == 0;
+  });
 }
 
 void BM_BuildOutputSymbolTable(benchmark::State& state) {
   TimePhase(state, Stage::Collected, [](LinkContext& ctx) {
-    if (qrx::BuildOutputSymbolTable(ctx) != 0) return false;
+    if (qrx::BuildOutputSymbolTable(ctx) != qrx::Status::Ok) return false;
     qrx::RemapRelocationSymbols(ctx);
     return true;
   });
@@ -138,10 +149,11 @@ void BM_BuildOutputSymbolTable(benchmark::State& state) {
 // The workload's field types have no range test, so a repeated pass does the
 // same work as the first and never fails.
 void BM_ApplyExternalRelocations(benchmark::State& state) {
-  auto ctx = std::make_unique<LinkContext>();
-  if (!LinkThrough(state, *ctx, Stage::Allocated)) return;
+  auto config = std::make_unique<qrx::Config>();
+  auto ctx = std::make_unique<LinkContext>(*config);
+  if (!LinkThrough(state, *ctx, *config, Stage::Allocated)) return;
   for (auto _ : state) {
-    if (qrx::ApplyExternalRelocations(*ctx) != 0) {
+    if (qrx::ApplyExternalRelocations(*ctx) != qrx::Status::Ok) {
       state.SkipWithError("relocation failed");
       break;
     }
@@ -153,14 +165,16 @@ void BM_ApplyExternalRelocations(benchmark::State& state) {
 // are collected; this one from the collected definitions), the value order
 // once the sections are placed, the text once the headers are finished.
 void BM_MapNameOrder(benchmark::State& state) {
-  auto ctx = std::make_unique<LinkContext>();
-  if (!LinkThrough(state, *ctx, Stage::Finished)) return;
+  auto config = std::make_unique<qrx::Config>();
+  auto ctx = std::make_unique<LinkContext>(*config);
+  if (!LinkThrough(state, *ctx, *config, Stage::Finished)) return;
   for (auto _ : state) benchmark::DoNotOptimize(qrx::MapNameOrder(*ctx, qrx::MapListing::Collected));
 }
 
 void BM_MapValueOrder(benchmark::State& state) {
-  auto ctx = std::make_unique<LinkContext>();
-  if (!LinkThrough(state, *ctx, Stage::Finished)) return;
+  auto config = std::make_unique<qrx::Config>();
+  auto ctx = std::make_unique<LinkContext>(*config);
+  if (!LinkThrough(state, *ctx, *config, Stage::Finished)) return;
   for (auto _ : state) {
     state.PauseTiming();
     qrx::MapSymbolOrder names = qrx::MapNameOrder(*ctx, qrx::MapListing::Collected);
@@ -170,8 +184,9 @@ void BM_MapValueOrder(benchmark::State& state) {
 }
 
 void BM_WriteMapText(benchmark::State& state) {
-  auto ctx = std::make_unique<LinkContext>();
-  if (!LinkThrough(state, *ctx, Stage::Finished)) return;
+  auto config = std::make_unique<qrx::Config>();
+  auto ctx = std::make_unique<LinkContext>(*config);
+  if (!LinkThrough(state, *ctx, *config, Stage::Finished)) return;
   qrx::MapSymbolOrder order = qrx::MapValueOrder(qrx::MapNameOrder(*ctx, qrx::MapListing::Collected));
   char dir[] = "/tmp/qrx_microbench.XXXXXX";
   if (!mkdtemp(dir)) {
@@ -191,8 +206,9 @@ void BM_WriteMapText(benchmark::State& state) {
 
 // Sorting the globals by name and by address and printing both columns.
 void BM_WriteMapFile(benchmark::State& state) {
-  auto ctx = std::make_unique<LinkContext>();
-  if (!LinkThrough(state, *ctx, Stage::Finished)) return;
+  auto config = std::make_unique<qrx::Config>();
+  auto ctx = std::make_unique<LinkContext>(*config);
+  if (!LinkThrough(state, *ctx, *config, Stage::Finished)) return;
   char dir[] = "/tmp/qrx_microbench.XXXXXX";
   if (!mkdtemp(dir)) {
     state.SkipWithError("cannot make a temporary directory");
@@ -212,8 +228,9 @@ void BM_WriteMapFile(benchmark::State& state) {
 void BM_ReleaseLinkState(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto ctx = std::make_unique<LinkContext>();
-    if (!LinkThrough(state, *ctx, Stage::Finished)) break;
+    auto config = std::make_unique<qrx::Config>();
+    auto ctx = std::make_unique<LinkContext>(*config);
+    if (!LinkThrough(state, *ctx, *config, Stage::Finished)) break;
     state.ResumeTiming();
     ctx.reset();
   }

@@ -102,7 +102,10 @@ WriteStatus FileWriter::Finish() {
 void FileWriter::Discard() {
   if (fd_ < 0) return;
   failed_ = true;
-  (void)Finish();
+  // Whatever closing says, the file goes.
+  close(fd_);
+  fd_ = -1;
+  if (known_) RemovePartialFile(opened_, path_);
 }
 
 WriteStatus WriteWholeFile(const std::string& path, const void* data, size_t size) {

@@ -4,16 +4,30 @@
 
 namespace qrx {
 
-LinkContext::LinkContext() = default;
+namespace {
+
+// What a link is given when nothing is set: the output a.out, its map a.map.
+const Config& DefaultConfig() {
+  static const Config config = [] {
+    Config complete;
+    CompleteConfig(complete);
+    return complete;
+  }();
+  return config;
+}
+
+}  // namespace
+
+LinkContext::LinkContext() : LinkContext(DefaultConfig()) {}
+LinkContext::LinkContext(const Config& config) : config(config) {}
 LinkContext::~LinkContext() { ReleaseLinkState(*this); }
 
 int64_t LinkContext::CurrentTime() const {
-  if (settings.fixedTime) return *settings.fixedTime;
+  if (config.fixedTime) return *config.fixedTime;
   return int64_t(std::time(nullptr));
 }
 
 void ReleaseLinkState(LinkContext& ctx) {
-  ctx.settings.objectFileNames.clear();
   ctx.memory.Reset();
   ctx.sectionRuleList.Reset();
   // The output's symbol table borrows most of its records from the input

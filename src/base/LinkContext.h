@@ -13,9 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/Config.h"
+#include "base/Diagnostics.h"
 #include "base/LinkRecord.h"
 #include "base/Owned.h"
-#include "base/Settings.h"
 
 namespace qrx {
 
@@ -30,22 +31,20 @@ class GlobalNameTable;
 class LinkerRecordArena;
 
 struct LinkContext {
+  // A link with the default configuration (tests).
   LinkContext();
+  // A link with `config`, which must outlive the context. The driver
+  // completes it before the first phase that reads it.
+  explicit LinkContext(const Config& config);
   ~LinkContext();
   LinkContext(const LinkContext&) = delete;
   LinkContext& operator=(const LinkContext&) = delete;
 
-  // Where messages go. Standard output and standard error by default; tests
-  // point them at files.
-  FILE* out = stdout;
-  FILE* err = stderr;
-
-  // Counters.
-  int32_t errorCount = 0;
-  int32_t warningCount = 0;
+  // What the command line and the command file set, read-only to the phases.
+  const Config& config;
+  // Every message of the link, counted and kept.
+  Diagnostics diag;
   int32_t commandFileLine = 0;
-
-  LinkSettings settings;
 
   // Memory configuration and section rules.
   LayerSlot<MemoryConfiguration> memory;

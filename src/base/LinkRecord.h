@@ -1,6 +1,6 @@
 // What the reports need to know about a link beyond its final state: the
-// command line as taken, the messages as they were printed, the phase a
-// failed link stopped in and the facts that the phases see only in passing
+// command line as taken, the phase a failed link stopped in and the facts
+// that the phases see only in passing
 // (where each section went, which block overflowed, which files clashed).
 // Plain data, filled as the link goes, read by the report writers at the end.
 #pragma once
@@ -14,12 +14,6 @@ namespace qrx {
 
 // The phase a failed link stopped in, as the JSON report names it.
 enum class LinkPhase { None, Read, Merge, Symbols, Allocate, Resolve, Write, Map };
-
-struct RecordedMessage {
-  enum class Severity { Error, Warning, Fatal };
-  Severity severity = Severity::Error;
-  std::string text;  // as printed, without its final newline
-};
 
 struct ObjectFileError {
   std::string file;
@@ -50,10 +44,6 @@ struct AllocationOverflow {
 
 struct LinkRecord {
   std::vector<std::string> commandLine;  // argv[0] first, response files expanded
-  std::vector<RecordedMessage> messages;
-  // Every error counted over the whole run; errorCount itself is cleared
-  // twice during a link.
-  int32_t errorsCounted = 0;
   std::vector<ObjectFileError> objectFileErrors;
   std::vector<MultipleDefinition> multiplyDefined;
   bool allocationStarted = false;
@@ -62,7 +52,6 @@ struct LinkRecord {
   bool headersFilled = false;  // the optional header holds the entry point
   LinkPhase stoppedAt = LinkPhase::None;
   int exitStatus = 0;
-  std::string mapFile;  // the map's name with -i
 };
 
 }  // namespace qrx

@@ -13,7 +13,7 @@
 // The scanner's entry point takes the token's value, as the grammar calls it.
 #define YY_DECL int qrxcmdlex(QRXCMDSTYPE* yylval, yyscan_t yyscanner)
 #include "CommandLexer.h"
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 #include "base/Status.h"
 #include "cmdfile/CommandScanner.h"
 
@@ -107,32 +107,40 @@ size_t ReadCommandInput(LinkContext& ctx, FILE* input, bool& inputFailed, char* 
   if (std::ferror(input)) {
     int error = errno;
     inputFailed = true;
-    ReportError(ctx, ">>error, line %d: cannot read the linker command file: %s\n", ctx.commandFileLine,
-                std::strerror(error));
+    ctx.diag.error(">>error, line %d: cannot read the linker command file: %s\n", ctx.commandFileLine,
+                   std::strerror(error));
   }
   return count;
 }
 
-int ParseCommandFile(LinkContext& ctx, FILE* input) {
-  CommandScanState state(ctx);
+Status ParseCommandFile(LinkContext& ctx, Config& config, FILE* input) {
+  CommandScanState state(ctx, config);
   yyscan_t scanner = OpenScanner(state, input);
   if (!scanner) {
     ReportParseError(ctx, "memory exhausted");
-    return kStatusParseOutOfMemory;
+    return Status::ParseOutOfMemory;
   }
   PendingSectionRule pending;
-  int result = qrxcmdparse(ctx, scanner, pending);
+  const int result = qrxcmdparse(ctx, scanner, pending);
   qrxcmdlex_destroy(scanner);
-  return result;
+  // The generated parser's own results.
+  switch (result) {
+    case 0:
+      return Status::Ok;
+    case 1:
+      return Status::SyntaxError;
+    default:
+      return Status::ParseOutOfMemory;
+  }
 }
 
-int ParseCommandText(LinkContext& ctx, std::string_view text) {
+Status ParseCommandText(LinkContext& ctx, Config& config, std::string_view text) {
   FILE* input = OpenText(text);
   if (!input) {
     ReportParseError(ctx, "memory exhausted");
-    return kStatusParseOutOfMemory;
+    return Status::ParseOutOfMemory;
   }
-  int result = ParseCommandFile(ctx, input);
+  const Status result = ParseCommandFile(ctx, config, input);
   std::fclose(input);
   return result;
 }
@@ -156,8 +164,8 @@ void ScanTokens(std::string_view text, CommandScanState& state, TakeToken take) 
 
 }  // namespace
 
-ScanWork MeasureCommandScan(LinkContext& ctx, std::string_view text) {
-  CommandScanState state(ctx);
+ScanWork MeasureCommandScan(LinkContext& ctx, Config& config, std::string_view text) {
+  CommandScanState state(ctx, config);
   ScanTokens(text, state, [](int token, QRXCMDSTYPE& value) {
     if (HasText(token)) delete value.text;
   });
@@ -167,9 +175,9 @@ ScanWork MeasureCommandScan(LinkContext& ctx, std::string_view text) {
   return work;
 }
 
-std::string DescribeCommandTokens(LinkContext& ctx, std::string_view text) {
+std::string DescribeCommandTokens(LinkContext& ctx, Config& config, std::string_view text) {
   std::string description;
-  CommandScanState state(ctx);
+  CommandScanState state(ctx, config);
   ScanTokens(text, state, [&description](int token, QRXCMDSTYPE& value) {
     description += TokenName(token);
     if (HasText(token)) {

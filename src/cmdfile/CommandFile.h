@@ -6,19 +6,24 @@
 #include <string_view>
 
 #include "base/LinkContext.h"
+#include "base/Status.h"
 
 namespace qrx {
 
 // Parses the command file read from `input` (opened by the caller, which
-// also closes it). 0 accepted, 1 syntax error, 2 parse stack exhausted.
-[[nodiscard]] int ParseCommandFile(LinkContext& ctx, FILE* input);
+// also closes it): its switches and object files go into `config`, its
+// memory blocks and section rules into the context. Ok when accepted;
+// SyntaxError or ParseOutOfMemory when the parser gave up.
+Status ParseCommandFile(LinkContext& ctx, Config& config, FILE* input);
 // The same on text held in memory (tests and fuzzing).
-[[nodiscard]] int ParseCommandText(LinkContext& ctx, std::string_view text);
+Status ParseCommandText(LinkContext& ctx, Config& config, std::string_view text);
 // Prints ">>error, line %d: %s\n" and counts one error.
 void ReportParseError(LinkContext& ctx, const char* message);
 
-// 0 go on; 3 MEMORY without SECTIONS; 4 SECTIONS without MEMORY.
-[[nodiscard]] int SetUpDefaultLayout(LinkContext& ctx, bool layoutRequested, uint16_t start, uint16_t len,
-                                     uint16_t uvarsStart, uint16_t uvarsLen, uint16_t symbolStart);
+// Ok to go on; NoSectionRules for MEMORY without SECTIONS,
+// NoMemoryConfiguration for SECTIONS without MEMORY. A built-in layout turns
+// off the warning for unplaced sections in `config`.
+Status SetUpDefaultLayout(LinkContext& ctx, Config& config, bool layoutRequested, uint16_t start, uint16_t len,
+                          uint16_t uvarsStart, uint16_t uvarsLen, uint16_t symbolStart);
 
 }  // namespace qrx

@@ -63,7 +63,7 @@ typedef void* yyscan_t;
 %code {
 #include <memory>
 
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 #include "cmdfile/CommandFile.h"
 #include "cmdfile/MemoryConfig.h"
 #include "cmdfile/SectionRules.h"
@@ -176,7 +176,7 @@ void TakeTargetBlock(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, st
   std::unique_ptr<std::string> owned(name);
   if (!pending.blockName.empty()) {
     // The first target stays.
-    qrx::ReportError(ctx, ">>error, line %d: duplicate allocation property\n", ctx.commandFileLine);
+    ctx.diag.error(">>error, line %d: duplicate allocation property\n", ctx.commandFileLine);
     return;
   }
   pending.blockName = owned->substr(0, 8);
@@ -185,7 +185,7 @@ void TakeTargetBlock(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, st
 void TakePage(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, int32_t page) {
   if (pending.page != -1) {
     // The first page stays.
-    qrx::ReportError(ctx, ">>error, line %d: duplicate page property\n", ctx.commandFileLine);
+    ctx.diag.error(">>error, line %d: duplicate page property\n", ctx.commandFileLine);
     return;
   }
   pending.page = page;
@@ -195,7 +195,7 @@ void FinishSectionRule(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, 
   std::unique_ptr<std::string> owned(sectionName);
   if (pending.blockName.empty()) {
     // Unlike the other messages, this one names the line after the counter.
-    qrx::ReportError(ctx, ">>error, line %d: block name expected\n", ctx.commandFileLine + 1);
+    ctx.diag.error(">>error, line %d: block name expected\n", ctx.commandFileLine + 1);
     // The failed rule's page must not carry over into the next rule.
     pending.page = -1;
     return;
@@ -210,7 +210,7 @@ void FinishSectionRule(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, 
 namespace qrx {
 
 void ReportParseError(LinkContext& ctx, const char* message) {
-  ReportError(ctx, ">>error, line %d: %s\n", ctx.commandFileLine, message);
+  ctx.diag.error(">>error, line %d: %s\n", ctx.commandFileLine, message);
 }
 
 }  // namespace qrx

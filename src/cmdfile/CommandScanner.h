@@ -14,9 +14,10 @@ namespace qrx {
 // The scanner's own state, its "extra data": everything it keeps besides
 // the start condition and the buffers that flex manages.
 struct CommandScanState {
-  explicit CommandScanState(LinkContext& ctx) : ctx(ctx) {}
+  CommandScanState(LinkContext& ctx, Config& config) : ctx(ctx), config(config) {}
 
   LinkContext& ctx;
+  Config& config;  // the switches and object files the command file names
   // The start condition to resume at the end of a comment.
   int commentReturnState = 0;
   // Set once a read error has been reported; the input then ends.
@@ -41,12 +42,12 @@ struct ScanWork {
 };
 // Scans `text` to its end without the grammar, with every effect of
 // scanning, and tells what the refills of the scanner's buffer cost.
-ScanWork MeasureCommandScan(LinkContext& ctx, std::string_view text);
+ScanWork MeasureCommandScan(LinkContext& ctx, Config& config, std::string_view text);
 
 // Scans `text` to its end without the grammar and describes the tokens, one
 // per line: the token's name, then its value in parentheses where it has
 // one, e.g. "BLOCK_NAME(PROG)" or "NUMBER(512)". Every effect of scanning
 // (switches, object-file names, pages, messages) happens as in a parse.
-std::string DescribeCommandTokens(LinkContext& ctx, std::string_view text);
+std::string DescribeCommandTokens(LinkContext& ctx, Config& config, std::string_view text);
 
 }  // namespace qrx

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 #include "base/Status.h"
 #include "cmdfile/CommandFile.h"
 #include "cmdfile/MemoryConfig.h"
@@ -8,25 +8,25 @@
 
 namespace qrx {
 
-int SetUpDefaultLayout(LinkContext& ctx, bool layoutRequested, uint16_t start, uint16_t len, uint16_t uvarsStart,
-                       uint16_t uvarsLen, uint16_t symbolStart) {
+Status SetUpDefaultLayout(LinkContext& ctx, Config& config, bool layoutRequested, uint16_t start, uint16_t len,
+                          uint16_t uvarsStart, uint16_t uvarsLen, uint16_t symbolStart) {
   // A command file that gave both directives stands as it is; one that gave
   // only one of them cannot be completed by a built-in layout.
   if (!ctx.memory->memoryPages.empty()) {
     if (ctx.sectionRuleList->empty()) {
-      ReportError(ctx, ">>fatal error : Section allocation not specified\n");
-      return kStatusNoSectionRules;
+      ctx.diag.fatal(">>fatal error : Section allocation not specified\n");
+      return Status::NoSectionRules;
     }
-    return kStatusOk;
+    return Status::Ok;
   }
   if (!ctx.sectionRuleList->empty()) {
-    ReportError(ctx, ">>fatal error : Section allocation without memory definition\n");
-    return kStatusNoMemoryConfiguration;
+    ctx.diag.fatal(">>fatal error : Section allocation without memory definition\n");
+    return Status::NoMemoryConfiguration;
   }
 
   // The built-in layouts place every section by their own rules, so the
   // warning for unplaced sections would only be noise.
-  ctx.settings.warnUnplacedSections = false;
+  config.warnUnplacedSections = false;
   // Page 0 first, so that it leads the page list.
   SelectPage(ctx, 0);
   if (layoutRequested) {
@@ -49,7 +49,7 @@ int SetUpDefaultLayout(LinkContext& ctx, bool layoutRequested, uint16_t start, u
     DefineSectionRule(ctx, ".data", "PROG", 0);
     DefineSectionRule(ctx, ".bss", "DATA", 1);
   }
-  return kStatusOk;
+  return Status::Ok;
 }
 
 }  // namespace qrx

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "base/Diagnostics.h"
 #include "base/LinkContext.h"
-#include "base/Report.h"
 
 namespace qrx {
 
@@ -64,15 +64,15 @@ CMemBlocksArray* FindPage(LinkContext& ctx, int32_t page) {
 void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin, int32_t length,
                        int32_t symbolOffset) {
   if (name.empty()) {
-    ReportError(ctx, ">>error, line %d: Invalid memory block name\n", ctx.commandFileLine);
+    ctx.diag.error(">>error, line %d: Invalid memory block name\n", ctx.commandFileLine);
     return;
   }
   // Block names are unique across all pages; the message names the page
   // that already holds the name.
   for (const auto& p : ctx.memory->memoryPages) {
     if (p->FindBlock(name) >= 0) {
-      ReportError(ctx, ">>error, line %d: Block name %s overlap in page %d\n", ctx.commandFileLine, name.c_str(),
-                  p->page);
+      ctx.diag.error(">>error, line %d: Block name %s overlap in page %d\n", ctx.commandFileLine, name.c_str(),
+                     p->page);
       return;
     }
   }
@@ -93,16 +93,16 @@ void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin
   const uint16_t length16 = uint16_t(uint32_t(length));
   switch (page->CheckBlock(name, origin16, length16)) {
     case BlockCheck::BadLength:
-      ReportError(ctx, ">>error, line %d: Invalid length of block %s in page %d\n", ctx.commandFileLine, name.c_str(),
-                  pageNumber);
+      ctx.diag.error(">>error, line %d: Invalid length of block %s in page %d\n", ctx.commandFileLine, name.c_str(),
+                     pageNumber);
       return;
     case BlockCheck::NameTaken:
-      ReportError(ctx, ">>error, line %d: Block name %s overlap in page %d\n", ctx.commandFileLine, name.c_str(),
-                  pageNumber);
+      ctx.diag.error(">>error, line %d: Block name %s overlap in page %d\n", ctx.commandFileLine, name.c_str(),
+                     pageNumber);
       return;
     case BlockCheck::Overlap:
-      ReportError(ctx, ">>error, line %d: Block %s overlaps with other defined block in page %d\n", ctx.commandFileLine,
-                  name.c_str(), pageNumber);
+      ctx.diag.error(">>error, line %d: Block %s overlaps with other defined block in page %d\n", ctx.commandFileLine,
+                     name.c_str(), pageNumber);
       return;
     case BlockCheck::Acceptable:
       break;
@@ -114,7 +114,7 @@ void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin
   try {
     page->InsertBlock(std::make_unique<CMemoryBlock>(origin16, symbolOrigin, length16, name));
   } catch (const std::bad_alloc&) {
-    ReportError(ctx, ">>error : Not enough memory to define a new memory block %s\n", name.c_str());
+    ctx.diag.error(">>error : Not enough memory to define a new memory block %s\n", name.c_str());
   }
 }
 

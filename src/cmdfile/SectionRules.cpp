@@ -2,19 +2,19 @@
 
 #include <new>
 
+#include "base/Diagnostics.h"
 #include "base/LinkContext.h"
-#include "base/Report.h"
 #include "cmdfile/MemoryConfig.h"
 
 namespace qrx {
 
 void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const std::string& blockName, int32_t page) {
   if (sectionName.empty()) {
-    ReportError(ctx, ">>error, line %d: Invalid section name\n", ctx.commandFileLine);
+    ctx.diag.error(">>error, line %d: Invalid section name\n", ctx.commandFileLine);
     return;
   }
   if (blockName.empty()) {
-    ReportError(ctx, ">>error, line %d: Invalid memory block name\n", ctx.commandFileLine);
+    ctx.diag.error(">>error, line %d: Invalid memory block name\n", ctx.commandFileLine);
     return;
   }
   // Section names keep 8 characters, as in a section header.
@@ -24,16 +24,16 @@ void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const s
   // configuration as it stands when they are defined.
   if (!FindBlockOfRule(ctx, blockName, page)) {
     if (page != -1)
-      ReportError(ctx, ">>error, line %d: Undefined memory block %s in page %d\n", ctx.commandFileLine,
-                  blockName.c_str(), page);
+      ctx.diag.error(">>error, line %d: Undefined memory block %s in page %d\n", ctx.commandFileLine, blockName.c_str(),
+                     page);
     else
-      ReportError(ctx, ">>error, line %d: Undefined memory block %s\n", ctx.commandFileLine, blockName.c_str());
+      ctx.diag.error(">>error, line %d: Undefined memory block %s\n", ctx.commandFileLine, blockName.c_str());
     return;
   }
 
   for (const auto& rule : ctx.sectionRuleList) {
     if (rule->sectionName == storedName) {
-      ReportError(ctx, ">>error, line %d: Duplicate section %s\n", ctx.commandFileLine, sectionName.c_str());
+      ctx.diag.error(">>error, line %d: Duplicate section %s\n", ctx.commandFileLine, sectionName.c_str());
       return;
     }
   }

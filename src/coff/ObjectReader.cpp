@@ -18,8 +18,8 @@
 #include <new>
 #include <vector>
 
+#include "base/Diagnostics.h"
 #include "base/Parallel.h"
-#include "base/Report.h"
 #include "base/Status.h"
 #include "coff/ImageCheck.h"
 
@@ -354,17 +354,17 @@ uint64_t WordsOf(const CInternalCoffFormat& file) {
 
 // Reads one file whose sections may hold at most `wordBudget` words, what
 // the files read before it leave of the link's total.
-int ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget) {
+Status ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget) {
   if (name.empty()) {
     ctx.record.objectFileErrors.push_back({name, "empty file name"});
-    ReportError(ctx, ">>fatal error: Invalid file name \"%s\"\n", name.c_str());
-    return kStatusEmptyObjectName;
+    ctx.diag.fatal(">>fatal error: Invalid file name \"%s\"\n", name.c_str());
+    return Status::EmptyObjectName;
   }
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     ctx.record.objectFileErrors.push_back({name, std::string("cannot open: ") + std::strerror(errno)});
-    ReportError(ctx, ">>fatal error: Cannot open file \"%s\"\n", name.c_str());
-    return kStatusCannotOpenObject;
+    ctx.diag.fatal(">>fatal error: Cannot open file \"%s\"\n", name.c_str());
+    return Status::CannotOpenObject;
   }
   // A file too big for the memory at hand cannot be read either; the
   // allocation failure must not end the link without a word.
@@ -385,18 +385,18 @@ int ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wor
   close(fd);
   if (!file) {
     ctx.record.objectFileErrors.push_back({name, reason});
-    ReportError(ctx, ">>fatal error: Unable to read file \"%s\"\n", name.c_str());
-    return kStatusCannotReadObject;
+    ctx.diag.fatal(">>fatal error: Unable to read file \"%s\"\n", name.c_str());
+    return Status::CannotReadObject;
   }
   ctx.inputFiles.push_back(std::move(file));
-  return kStatusOk;
+  return Status::Ok;
 }
 
 uint64_t WordsLeft(uint64_t wordsRead) { return wordsRead < kMaxLinkWords ? kMaxLinkWords - wordsRead : 0; }
 
 }  // namespace
 
-int ReadObjectFile(LinkContext& ctx, const std::string& name) {
+Status ReadObjectFile(LinkContext& ctx, const std::string& name) {
   // The words that the files read so far hold count against this one's.
   uint64_t wordsRead = 0;
   for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
@@ -447,11 +447,11 @@ std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<st
 
 }  // namespace
 
-int ReadObjectFiles(LinkContext& ctx) {
+Status ReadObjectFiles(LinkContext& ctx) {
   // A running total, so that no file's budget walks the files before it.
   uint64_t wordsRead = 0;
   for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
-  const std::vector<std::string>& names = ctx.settings.objectFileNames;
+  const std::vector<std::string>& names = ctx.config.objectFileNames;
   std::vector<std::unique_ptr<CInternalCoffFormat>> ahead = ReadAhead(names);
   // In list order, as if each file were read only now: a file read ahead
   // counts when it fits what the files before it leave; any other is read
@@ -459,12 +459,12 @@ int ReadObjectFiles(LinkContext& ctx) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (ahead[i] && WordsOf(*ahead[i]) <= WordsLeft(wordsRead)) {
       ctx.inputFiles.push_back(std::move(ahead[i]));
-    } else if (int status = ReadObjectFileWithin(ctx, names[i], WordsLeft(wordsRead)); status != kStatusOk) {
+    } else if (Status status = ReadObjectFileWithin(ctx, names[i], WordsLeft(wordsRead)); status != Status::Ok) {
       return status;
     }
     wordsRead += WordsOf(*ctx.inputFiles.back());
   }
-  return kStatusOk;
+  return Status::Ok;
 }
 
 }  // namespace qrx

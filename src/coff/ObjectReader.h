@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/LinkContext.h"
+#include "base/Status.h"
 #include "coff/ObjectModel.h"
 
 namespace qrx {
@@ -34,10 +35,10 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound = kMaxObjec
 
 // Reads every name of objectFileNames in order; the first non-zero status
 // (19, 20 or 23) is returned at once.
-[[nodiscard]] int ReadObjectFiles(LinkContext& ctx);
+Status ReadObjectFiles(LinkContext& ctx);
 // 0: the record is appended to inputFiles; 20 empty name; 19 cannot open;
 // 23 cannot read. Every failure prints its message and counts one error.
-[[nodiscard]] int ReadObjectFile(LinkContext& ctx, const std::string& name);
+Status ReadObjectFile(LinkContext& ctx, const std::string& name);
 // Decodes a whole file image, which the record keeps (its symbol names are
 // views into it). Null when the image is not a readable object
 // file of this format, or when its sections hold more than `wordBudget`

@@ -5,15 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Diagnostics.h"
 #include "base/FileWriting.h"
-#include "base/Report.h"
 
 namespace qrx {
 
 namespace {
 
 size_t FileHeaderSize(const LinkContext& ctx) {
-  return ctx.settings.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize;
+  return ctx.config.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize;
 }
 
 // The layout gives raw data to text sections (even empty ones) and to data
@@ -69,11 +69,11 @@ SectionHeader OutputSectionHeader(const CSection& section, int32_t rawDataAt) {
 void BuildOutputStringTable(LinkContext& ctx) {
   CInternalCoffFormat& out = *ctx.outputFile;
   out.stringTableSize = 0;
-  if (ctx.settings.stripSymbols) return;
+  if (ctx.config.stripSymbols) return;
 
   // Only main entries carry a storage class and a name; an auxiliary entry's
   // 18 bytes are fields of their own and pass through untouched.
-  if (ctx.settings.makeGlobalsStatic) {
+  if (ctx.config.makeGlobalsStatic) {
     for (CSymbol* symbol : out.symbols) {
       if (!symbol->isAux && symbol->entry.n_sclass == C_EXT) symbol->entry.n_sclass = C_STAT;
     }
@@ -105,7 +105,7 @@ void BuildOutputStringTable(LinkContext& ctx) {
 void LayOutOutputFile(LinkContext& ctx) {
   CInternalCoffFormat& out = *ctx.outputFile;
   FileHeader& fh = out.fileHeader;
-  if (ctx.settings.coffVersion0) {
+  if (ctx.config.coffVersion0) {
     fh.f_magic = kMagicVersion0;
     out.longHeader = 0;
   } else {
@@ -116,14 +116,14 @@ void LayOutOutputFile(LinkContext& ctx) {
   fh.f_opthdr = kOptionalHeaderSize;
   fh.f_nscns = uint16_t(out.sections.size());
   fh.f_flags = kOutputFileFlags;
-  if (ctx.settings.stripSymbols) {
+  if (ctx.config.stripSymbols) {
     fh.f_flags |= kStrippedFileFlags;
     fh.f_nsyms = 0;
   } else {
     fh.f_nsyms = int32_t(out.symbols.size());
   }
 
-  fh.f_symptr = ctx.settings.stripSymbols ? 0 : int32_t(LayOutSections(ctx).symbolsAt);
+  fh.f_symptr = ctx.config.stripSymbols ? 0 : int32_t(LayOutSections(ctx).symbolsAt);
 }
 
 namespace {
@@ -244,7 +244,7 @@ void EncodeOutput(const LinkContext& ctx, OutputSink& sink, size_t chunkSize) {
   const OutputLayout layout = LayOutSections(ctx);
   ChunkedOutput out(sink, chunkSize);
 
-  EncodeFileHeader(file.fileHeader, !ctx.settings.coffVersion0, out.Take(FileHeaderSize(ctx)));
+  EncodeFileHeader(file.fileHeader, !ctx.config.coffVersion0, out.Take(FileHeaderSize(ctx)));
   EncodeOptionalHeader(file.optHeader, out.Take(kOptionalHeaderSize));
   for (size_t i = 0; i < file.sections.size(); ++i)
     EncodeSectionHeader(OutputSectionHeader(*file.sections[i], layout.rawDataAt[i]), out.Take(kSectionHeaderSize));
@@ -255,7 +255,7 @@ void EncodeOutput(const LinkContext& ctx, OutputSink& sink, size_t chunkSize) {
     if (layout.rawDataAt[i] != 0) PutRawData(out, *file.sections[i]);
   }
 
-  if (!ctx.settings.stripSymbols) {
+  if (!ctx.config.stripSymbols) {
     for (const CSymbol* symbol : file.symbols) EncodeSymbolEntry(symbol->entry, out.Take(kSymbolEntrySize));
     PutStringTable(out, file);
   }
@@ -283,10 +283,10 @@ bool WriteOutputFile(LinkContext& ctx, const std::string& name) {
   }
   switch (status) {
     case WriteStatus::CannotCreate:
-      ReportError(ctx, ">>fatal error : Unable to generate output file %s\n", name.c_str());
+      ctx.diag.fatal(">>fatal error : Unable to generate output file %s\n", name.c_str());
       return false;
     case WriteStatus::WriteFailed:
-      ReportError(ctx, ">>fatal error : Unable to write in output file %s\n", name.c_str());
+      ctx.diag.fatal(">>fatal error : Unable to write in output file %s\n", name.c_str());
       return false;
     case WriteStatus::Written:
       break;

@@ -6,8 +6,9 @@
 #include <new>
 #include <optional>
 
+#include "base/Diagnostics.h"
 #include "base/FileWriting.h"
-#include "base/Report.h"
+#include "base/Product.h"
 #include "base/Status.h"
 #include "cmdfile/CommandFile.h"
 #include "coff/ObjectReader.h"
@@ -39,35 +40,37 @@ constexpr int kExitNoWorkingDirectory = 3;
 constexpr int kGoOn = -1;
 
 void PrintErrorPart(LinkContext& ctx) {
-  if (ctx.errorCount == 1)
-    Report(ctx, "%d Error, ", ctx.errorCount);
+  if (ctx.diag.errors() == 1)
+    ctx.diag.print("%d Error, ", ctx.diag.errors());
   else
-    Report(ctx, "%d Errors, ", ctx.errorCount);
+    ctx.diag.print("%d Errors, ", ctx.diag.errors());
 }
 
 void PrintCommandFileSummary(LinkContext& ctx) {
   PrintErrorPart(ctx);
-  if (ctx.warningCount == 1)
-    Report(ctx, "%d Warning\nErrors in command file - Linker aborted\nCan't generate output file\n", ctx.warningCount);
+  if (ctx.diag.warnings() == 1)
+    ctx.diag.print("%d Warning\nErrors in command file - Linker aborted\nCan't generate output file\n",
+                   ctx.diag.warnings());
   else
-    Report(ctx, "%d Warnings\nErrors in command file - Linker aborted\nCan't generate output file\n", ctx.warningCount);
+    ctx.diag.print("%d Warnings\nErrors in command file - Linker aborted\nCan't generate output file\n",
+                   ctx.diag.warnings());
 }
 
 void PrintLinkErrorSummary(LinkContext& ctx) {
   PrintErrorPart(ctx);
-  if (ctx.warningCount == 1)
-    Report(ctx, "%d Warning\n>>errors - Linker aborted\n", ctx.warningCount);
+  if (ctx.diag.warnings() == 1)
+    ctx.diag.print("%d Warning\n>>errors - Linker aborted\n", ctx.diag.warnings());
   else
-    Report(ctx, "%d Warnings\n>>errors - Linker aborted\n", ctx.warningCount);
+    ctx.diag.print("%d Warnings\n>>errors - Linker aborted\n", ctx.diag.warnings());
 }
 
 void PrintSuccessSummary(LinkContext& ctx) {
-  if (ctx.warningCount == 0)
-    Report(ctx, "No Errors, No Warnings\n");
-  else if (ctx.warningCount == 1)
-    Report(ctx, "No Errors, %d Warning\n", ctx.warningCount);
+  if (ctx.diag.warnings() == 0)
+    ctx.diag.print("No Errors, No Warnings\n");
+  else if (ctx.diag.warnings() == 1)
+    ctx.diag.print("No Errors, %d Warning\n", ctx.diag.warnings());
   else
-    Report(ctx, "No Errors, %d Warnings\n", ctx.warningCount);
+    ctx.diag.print("No Errors, %d Warnings\n", ctx.diag.warnings());
 }
 
 bool WorkingDirectoryAvailable() {
@@ -109,16 +112,16 @@ int Finish(LinkContext& ctx, PhaseStats& stats, int status) {
 
 // Takes one scanned switch into the settings. False when its value is refused
 // (the usage text has been printed).
-bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
+bool ApplySwitch(LinkContext& ctx, Config& config, int code, const std::string& value) {
   switch (code) {
     case 'e':
-      if (!SetEntrySymbol(ctx.settings, value)) {
+      if (!SetEntrySymbol(config, value)) {
         // Cut like an over-long name in the command file; not counted.
-        Report(ctx, ">>warning: Symbol name too long\n");
+        ctx.diag.print(">>warning: Symbol name too long\n");
       }
       return true;
     case 'f':
-      if (!ConvertFillValue(value, ctx.settings.fillValue)) {
+      if (!ConvertFillValue(value, config.fillValue)) {
         PrintUsage(ctx, kUsageInvalidFill, value);
         return false;
       }
@@ -129,11 +132,11 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
         PrintUsage(ctx, kUsagePlain, value);
         return false;
       }
-      ctx.settings.defaultLayoutRequested = true;
-      ctx.settings.layoutStart = values[0];
-      ctx.settings.layoutLength = values[1];
-      ctx.settings.uvarsStart = values[2];
-      ctx.settings.uvarsLength = values[3];
+      config.defaultLayoutRequested = true;
+      config.layoutStart = values[0];
+      config.layoutLength = values[1];
+      config.uvarsStart = values[2];
+      config.uvarsLength = values[3];
       return true;
     }
     case 'n': {
@@ -142,43 +145,43 @@ bool ApplySwitch(LinkContext& ctx, int code, const std::string& value) {
         PrintUsage(ctx, kUsagePlain, value);
         return false;
       }
-      ctx.settings.symbolStart = start;
+      config.symbolStart = start;
       return true;
     }
     case 'o':
-      ctx.settings.outputFileName = value;
+      config.outputFileName = value;
       return true;
     case kArgStats:
       // A long option of the command line alone.
-      ctx.settings.printStats = true;
+      config.printStats = true;
       return true;
     case kArgPrintMemoryUsage:
-      ctx.settings.reports.printMemoryUsage = true;
+      config.reports.printMemoryUsage = true;
       return true;
     case kArgMapSections:
-      ctx.settings.reports.mapSections = true;
+      config.reports.mapSections = true;
       return true;
     case kArgCrossReference:
-      ctx.settings.reports.crossReference = true;
+      config.reports.crossReference = true;
       return true;
     case kArgReport:
-      ctx.settings.reports.reportFile = value;
+      config.reports.reportFile = value;
       return true;
     case kArgReportHtml:
-      ctx.settings.reports.reportHtmlFile = value;
+      config.reports.reportHtmlFile = value;
       return true;
     case kArgDependencyFile:
-      ctx.settings.reports.dependencyFile = value;
+      config.reports.dependencyFile = value;
       return true;
     default:
-      if (SetSwitch(ctx.settings, char(code))) return true;
+      if (SetSwitch(config, char(code))) return true;
       PrintUsage(ctx, kUsageInvalidSwitch, value);
       return false;
   }
 }
 
 // Steps 1 to 4: the command line. Returns kGoOn to go on, else the exit status.
-int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
+int ScanCommandLine(LinkContext& ctx, Config& config, int argc, char** argv) {
   int index = 1;
   std::string value;
   while (index < argc) {
@@ -186,14 +189,14 @@ int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
     int code = ScanArgument(index, argc, argv, value);
     switch (code) {
       case kArgCommandFile:
-        if (!ctx.settings.commandFileName.empty()) {
-          Report(ctx, ">>error : more than one linker command file\n");
+        if (!config.commandFileName.empty()) {
+          ctx.diag.print(">>error : more than one linker command file\n");
           return Stop(ctx, kExitFailure);
         }
-        ctx.settings.commandFileName = value;
+        config.commandFileName = value;
         break;
       case kArgObjectFile:
-        AddObjectFile(ctx, value);
+        AddObjectFile(config, value);
         break;
       case kArgHelp:
         PrintUsage(ctx, kUsagePlain, value);
@@ -205,7 +208,7 @@ int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
         PrintUsage(ctx, kUsageInvalidSwitch, argument);
         return Stop(ctx, kExitFailure);
       default:
-        if (!ApplySwitch(ctx, code, value)) return Stop(ctx, kExitFailure);
+        if (!ApplySwitch(ctx, config, code, value)) return Stop(ctx, kExitFailure);
         break;
     }
   }
@@ -213,16 +216,16 @@ int ScanCommandLine(LinkContext& ctx, int argc, char** argv) {
 }
 
 // Step 7: the command file. Returns kGoOn to go on, else the exit status.
-int ReadCommandFile(LinkContext& ctx, PhaseStats& stats) {
-  if (ctx.settings.defaultLayoutRequested || ctx.settings.commandFileName.empty()) return kGoOn;
-  FILE* input = std::fopen(ctx.settings.commandFileName.c_str(), "r");
+int ReadCommandFile(LinkContext& ctx, Config& config, PhaseStats& stats) {
+  if (config.defaultLayoutRequested || config.commandFileName.empty()) return kGoOn;
+  FILE* input = std::fopen(config.commandFileName.c_str(), "r");
   if (!input) {
-    Report(ctx, "Unable to open linker command file %s\n", ctx.settings.commandFileName.c_str());
+    ctx.diag.print("Unable to open linker command file %s\n", config.commandFileName.c_str());
     return Stop(ctx, kExitFailure);
   }
-  int parsed = ParseCommandFile(ctx, input);
+  const Status parsed = ParseCommandFile(ctx, config, input);
   std::fclose(input);
-  if (parsed != kStatusOk || ctx.errorCount != 0) {
+  if (parsed != Status::Ok || ctx.diag.errors() != 0) {
     stats.Lap(ctx, "command file");
     PrintCommandFileSummary(ctx);
     return Finish(ctx, stats, kExitFailure);
@@ -232,54 +235,45 @@ int ReadCommandFile(LinkContext& ctx, PhaseStats& stats) {
 
 // The command file took part in the link unless -M set it aside.
 bool CommandFileRead(const LinkContext& ctx) {
-  return !ctx.settings.defaultLayoutRequested && !ctx.settings.commandFileName.empty();
+  return !ctx.config.defaultLayoutRequested && !ctx.config.commandFileName.empty();
 }
 
-bool WriteReportFile(LinkContext& ctx, const nlohmann::json& report, const std::string& path) {
+void WriteReportFile(LinkContext& ctx, const nlohmann::json& report, const std::string& path) {
   const std::string text = LinkReportText(report) + "\n";
-  if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written) {
-    ReportError(ctx, ">>error : Unable to generate report file %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written)
+    ctx.diag.error(">>error : Unable to generate report file %s\n", path.c_str());
 }
 
-bool WriteDependencyFile(LinkContext& ctx, const std::string& path) {
+void WriteDependencyFile(LinkContext& ctx, const std::string& path) {
   std::vector<std::string> prerequisites;
   auto add = [&](const std::string& name) {
     for (const std::string& known : prerequisites)
       if (known == name) return;
     prerequisites.push_back(name);
   };
-  for (const std::string& name : ctx.settings.objectFileNames) add(name);
-  if (CommandFileRead(ctx)) add(ctx.settings.commandFileName);
-  const std::string text = FormatDependencyFile(ctx.settings.outputFileName, prerequisites);
-  if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written) {
-    ReportError(ctx, ">>error : Unable to generate dependency file %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  for (const std::string& name : ctx.config.objectFileNames) add(name);
+  if (CommandFileRead(ctx)) add(ctx.config.commandFileName);
+  const std::string text = FormatDependencyFile(ctx.config.outputFileName, prerequisites);
+  if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written)
+    ctx.diag.error(">>error : Unable to generate dependency file %s\n", path.c_str());
 }
 
 // Every report a long option asked for, from what the link knows as it ends
 // with `status`. A report that cannot be written counts an error.
 void WriteRequestedReports(LinkContext& ctx, int status) {
   ctx.record.exitStatus = status;
-  const std::string& output = ctx.settings.outputFileName;
-  ctx.record.mapFile = DeriveMapFileName(output.empty() ? "a.out" : output);
   // The report's data, built once for every report drawn from it.
   std::optional<nlohmann::json> report;
   auto data = [&]() -> const nlohmann::json& {
     if (!report) report = BuildLinkReport(ctx);
     return *report;
   };
-  if (!ctx.settings.reports.reportFile.empty()) (void)WriteReportFile(ctx, data(), ctx.settings.reports.reportFile);
-  if (!ctx.settings.reports.reportHtmlFile.empty())
-    (void)WriteHtmlReport(ctx, data(), ctx.settings.reports.reportHtmlFile);
+  if (!ctx.config.reports.reportFile.empty()) WriteReportFile(ctx, data(), ctx.config.reports.reportFile);
+  if (!ctx.config.reports.reportHtmlFile.empty()) WriteHtmlReport(ctx, data(), ctx.config.reports.reportHtmlFile);
   // Only a finished output depends on its inputs; Make and Ninja read the
   // file only after a successful command anyway.
-  if (status == kExitSuccess && !ctx.settings.reports.dependencyFile.empty())
-    (void)WriteDependencyFile(ctx, ctx.settings.reports.dependencyFile);
+  if (status == kExitSuccess && !ctx.config.reports.dependencyFile.empty())
+    WriteDependencyFile(ctx, ctx.config.reports.dependencyFile);
 }
 
 enum class Summary { None, Link };
@@ -290,9 +284,9 @@ enum class Summary { None, Link };
 // table, then the state is released.
 int EndLink(LinkContext& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary summary) {
   ctx.record.stoppedAt = stoppedAt;
-  int status = stoppedAt == LinkPhase::None && ctx.errorCount == 0 ? kExitSuccess : kExitFailure;
+  int status = stoppedAt == LinkPhase::None && ctx.diag.errors() == 0 ? kExitSuccess : kExitFailure;
   WriteRequestedReports(ctx, status);
-  if (ctx.errorCount != 0) status = kExitFailure;  // a report that could not be written
+  if (ctx.diag.errors() != 0) status = kExitFailure;  // a report that could not be written
   if (summary == Summary::Link) {
     if (status == kExitSuccess)
       PrintSuccessSummary(ctx);
@@ -300,14 +294,14 @@ int EndLink(LinkContext& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary su
       PrintLinkErrorSummary(ctx);
   }
   // Before allocation no block holds anything worth a table.
-  if (ctx.settings.reports.printMemoryUsage && ctx.record.allocationStarted)
-    Report(ctx, "%s", FormatMemoryUsage(ComputeMemoryUsage(ctx)).c_str());
+  if (ctx.config.reports.printMemoryUsage && ctx.record.allocationStarted)
+    ctx.diag.print("%s", FormatMemoryUsage(ComputeMemoryUsage(ctx)).c_str());
   // A fatal stop has no summary line for --stats to follow.
   return summary == Summary::Link ? Finish(ctx, stats, status) : Stop(ctx, status);
 }
 
 // The phases in order, from the command line to the summary line.
-int RunPhases(LinkContext& ctx, int argc, char** argv) {
+int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   if (argc < 2) {
     PrintUsage(ctx, kUsagePlain, "");
     return kExitFailure;
@@ -316,7 +310,7 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
     PrintUsage(ctx, kUsagePlain, "");
     return kExitNoWorkingDirectory;
   }
-  if (!ctx.settings.fixedTime) ctx.settings.fixedTime = SourceDateEpoch();
+  if (!config.fixedTime) config.fixedTime = SourceDateEpoch();
 
   // Times from here on, when --stats asks for them.
   PhaseStats stats;
@@ -331,45 +325,42 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
     PrintUsage(ctx, kUsagePlain, "");
     return Stop(ctx, kExitFailure);
   }
-  if (int status = ScanCommandLine(ctx, int(expanded.size()) - 1, expanded.data()); status != kGoOn) return status;
-  if (ctx.settings.printStats) stats.Enable();
+  if (int status = ScanCommandLine(ctx, config, int(expanded.size()) - 1, expanded.data()); status != kGoOn)
+    return status;
+  if (config.printStats) stats.Enable();
   stats.Lap(ctx, "command line", DescribeCommandLine);
 
   // The banner is printed whatever -q says.
-  Report(ctx, "Orvanel Linker\tVersion 2.0\n");
-  Report(ctx, "%s", kNoticeLine);
+  ctx.diag.print("%s\tVersion %s\n", kProductName, kProductVersion);
+  ctx.diag.print("%s", kNoticeLine);
 
   // The command file's switches and object files come after the command line's.
   ctx.commandFileLine = 1;
-  if (int status = ReadCommandFile(ctx, stats); status != kGoOn) return status;
+  if (int status = ReadCommandFile(ctx, config, stats); status != kGoOn) return status;
 
   // Accept the command file's layout, or build a default one.
-  ctx.errorCount = 0;
-  uint16_t symbolStart = ctx.settings.symbolStart ? *ctx.settings.symbolStart : ctx.settings.layoutStart;
-  if (SetUpDefaultLayout(ctx, ctx.settings.defaultLayoutRequested, ctx.settings.layoutStart, ctx.settings.layoutLength,
-                         ctx.settings.uvarsStart, ctx.settings.uvarsLength, symbolStart) != kStatusOk) {
+  uint16_t symbolStart = config.symbolStart ? *config.symbolStart : config.layoutStart;
+  if (SetUpDefaultLayout(ctx, config, config.defaultLayoutRequested, config.layoutStart, config.layoutLength,
+                         config.uvarsStart, config.uvarsLength, symbolStart) != Status::Ok) {
     stats.Lap(ctx, "command file");
     PrintCommandFileSummary(ctx);
     return Finish(ctx, stats, kExitFailure);
   }
+  // What the switches leave to the linker is settled here, once; from here
+  // on the configuration does not change.
+  CompleteConfig(config);
   stats.Lap(ctx, "command file", DescribeCommandFile);
 
   // The reports are written on failure too, so their names are checked
   // before anything is read or written; a refused name leaves no report.
-  {
-    const std::string& named = ctx.settings.outputFileName;
-    const std::string outputName = named.empty() ? "a.out" : named;
-    const std::string mapName = DeriveMapFileName(outputName);
-    if (CheckReportNames(ctx, outputName, ctx.settings.generateMap ? &mapName : nullptr) != kStatusOk)
-      return Stop(ctx, kExitFailure);
-  }
+  if (CheckReportNames(ctx) != Status::Ok) return Stop(ctx, kExitFailure);
 
   // From here on every exit goes through EndLink, which writes the reports.
   // Read every object file; a file that cannot be read ends the link.
-  if (ReadObjectFiles(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
+  if (ReadObjectFiles(ctx) != Status::Ok) return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
   stats.Lap(ctx, "read", DescribeInputFiles);
   // Same-named sections become one output section.
-  if (MergeSections(ctx) != kStatusOk) return EndLink(ctx, stats, LinkPhase::Merge, Summary::None);
+  if (MergeSections(ctx) != Status::Ok) return EndLink(ctx, stats, LinkPhase::Merge, Summary::None);
   stats.Lap(ctx, "merge", DescribeMerge);
   // The map is worked out on one thread beside the phases, each step as soon
   // as what it reads is settled: the name column while the symbols are
@@ -379,17 +370,16 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   // released on the way out.
   enum MapStage { kSymbolsCollected = 1, kSectionsPlaced, kHeadersFinished };
   Progress mapProgress;
-  std::string mapName;
   Beside<WriteStatus> map;
-  if (ctx.settings.generateMap) {
-    map = Beside<WriteStatus>([&ctx, &mapProgress, &mapName] {
+  if (ctx.config.generateMap) {
+    map = Beside<WriteStatus>([&ctx, &mapProgress] {
       MapSymbolOrder order = MapNameOrder(ctx, MapListing::InputDefinitions);
       if (!mapProgress.WaitFor(kSymbolsCollected)) return WriteStatus::CannotCreate;
       order = MapMatchCollected(ctx, std::move(order));
       if (!mapProgress.WaitFor(kSectionsPlaced)) return WriteStatus::CannotCreate;
       order = MapValueOrder(std::move(order));
       if (!mapProgress.WaitFor(kHeadersFinished)) return WriteStatus::CannotCreate;
-      return WriteMapText(ctx, mapName, order);
+      return WriteMapText(ctx, ctx.config.mapFileName, order);
     });
   }
   auto endLink = [&](LinkPhase stoppedAt, Summary summary) {
@@ -399,46 +389,42 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
   };
   // Resolve globals across files; multiple definitions are counted and
   // reported with the undefined symbols below.
-  (void)CollectSymbols(ctx);
+  CollectSymbols(ctx);
   // Every name is resolved now and none is looked up again: the resolution
   // table goes before the output is built.
   ctx.globalNames.Reset();
   mapProgress.Reach(kSymbolsCollected);
   stats.Lap(ctx, "collect symbols", DescribeSymbols);
   // The output symbol table, and relocation entries that index it.
-  if (BuildOutputSymbolTable(ctx) != kStatusOk) return endLink(LinkPhase::Symbols, Summary::None);
+  if (BuildOutputSymbolTable(ctx) != Status::Ok) return endLink(LinkPhase::Symbols, Summary::None);
   RemapRelocationSymbols(ctx);
   stats.Lap(ctx, "output symbol table", DescribeOutputSymbols);
   // Place every section in its block and patch the relocated fields.
-  if (AllocateSections(ctx) != kStatusOk) return endLink(LinkPhase::Allocate, Summary::None);
+  if (AllocateSections(ctx) != Status::Ok) return endLink(LinkPhase::Allocate, Summary::None);
   mapProgress.Reach(kSectionsPlaced);
   stats.Lap(ctx, "allocate and relocate", DescribeAllocation);
 
-  (void)ReportUndefinedSymbols(ctx);
+  ReportUndefinedSymbols(ctx);
   stats.Lap(ctx, "undefined symbols");
-  if (ctx.errorCount != 0) return endLink(LinkPhase::Resolve, Summary::Link);
+  if (ctx.diag.errors() != 0) return endLink(LinkPhase::Resolve, Summary::Link);
 
   // Complete the headers and the symbol table, then write the executable.
-  ctx.errorCount = 0;
   FillOptionalHeader(ctx);
   ctx.record.headersFilled = true;
   AddSectionEndSymbols(ctx);
   BuildOutputStringTable(ctx);
   LayOutOutputFile(ctx);
-  if (ctx.settings.outputFileName.empty()) ctx.settings.outputFileName = "a.out";
-  mapName = DeriveMapFileName(ctx.settings.outputFileName);
   // Neither file may replace an input, the command file or the other one.
-  if (CheckOutputNames(ctx, ctx.settings.outputFileName, ctx.settings.generateMap ? &mapName : nullptr) != kStatusOk)
-    return endLink(LinkPhase::Write, Summary::Link);
+  if (CheckOutputNames(ctx) != Status::Ok) return endLink(LinkPhase::Write, Summary::Link);
   // The map is written whatever becomes of the executable, and at the same
   // time: it reads only what the writer leaves alone, and its outcome is
   // reported after the executable's, as when the two are written in turn.
   mapProgress.Reach(kHeadersFinished);
-  const bool written = WriteOutputFile(ctx, ctx.settings.outputFileName);
+  const bool written = WriteOutputFile(ctx, ctx.config.outputFileName);
   stats.Lap(ctx, "write output", DescribeOutputFile);
   bool mapped = true;
   if (map.valid()) {
-    mapped = ReportMapWrite(ctx, mapName, map.get());
+    mapped = ReportMapWrite(ctx, ctx.config.mapFileName, map.get());
     stats.Lap(ctx, "write map", DescribeMapFile);
   }
 
@@ -453,13 +439,20 @@ int RunPhases(LinkContext& ctx, int argc, char** argv) {
 
 }  // namespace
 
-int RunLinker(LinkContext& ctx, int argc, char** argv) {
+int RunLinker(int argc, char** argv, const RunOptions& options) {
+  // Filled by the command line and the command file; read-only to the
+  // phases after that.
+  Config config;
+  config.fixedTime = options.fixedTime;
+  LinkContext ctx(config);
+  ctx.diag.out = options.out;
+  ctx.diag.err = options.err;
   // A phase that cannot get the memory it needs ends the link here, with
   // a word, whatever phase it was; the reader handles its own.
   try {
-    return RunPhases(ctx, argc, argv);
+    return RunPhases(ctx, config, argc, argv);
   } catch (const std::bad_alloc&) {
-    ReportError(ctx, ">>fatal error : out of memory\n");
+    ctx.diag.fatal(">>fatal error : out of memory\n");
     return Stop(ctx, kExitFailure);
   }
 }

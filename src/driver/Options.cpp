@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "base/Product.h"
+
 namespace qrx {
 
 namespace {
@@ -112,11 +114,11 @@ int ScanArgument(int& index, int argc, char** argv, std::string& value) {
   return kArgCommandFile;
 }
 
-void AddObjectFile(LinkContext& ctx, const std::string& name) { ctx.settings.objectFileNames.push_back(name); }
+void AddObjectFile(Config& config, const std::string& name) { config.objectFileNames.push_back(name); }
 
 void PrintUsage(LinkContext& ctx, int kind, const std::string& text) {
-  FILE* f = ctx.err;
-  std::fputs("Orvanel Linker\tVersion 2.0\n", f);
+  FILE* f = ctx.diag.err;
+  std::fprintf(f, "%s\tVersion %s\n", kProductName, kProductVersion);
   std::fputs(kNoticeLine, f);
   if (kind == kUsageInvalidSwitch) std::fprintf(f, "Invalid switch: %s\n", text.c_str());
   if (kind == kUsageInvalidFill) std::fprintf(f, "Invalid switch : -f %s\n", text.c_str());
@@ -147,7 +149,7 @@ void PrintUsage(LinkContext& ctx, int kind, const std::string& text) {
 
 void PrintLongUsage(LinkContext& ctx) {
   PrintUsage(ctx, kUsagePlain, "");
-  FILE* f = ctx.err;
+  FILE* f = ctx.diag.err;
   std::fputs("\nLong options (command line only; a value may also follow \"=\"):\n", f);
   for (size_t i = 0; i < kLongOptionCount; ++i) std::fprintf(f, "%s\n", kLongOptions[i].usage);
   std::fputs("@file                   read further arguments from file\n", f);
@@ -214,15 +216,6 @@ bool ConvertSymbolStart(const std::string& text, uint16_t& start) {
     return true;
   }
   return false;
-}
-
-std::string DeriveMapFileName(const std::string& outputName) {
-  // Both separators end a directory name here, so a dot in a directory name
-  // never counts as the extension of the file.
-  size_t dot = outputName.rfind('.');
-  size_t separator = outputName.find_last_of("\\/");
-  if (dot == std::string::npos || (separator != std::string::npos && separator > dot)) return outputName + ".map";
-  return outputName.substr(0, dot) + ".map";
 }
 
 }  // namespace qrx

@@ -48,7 +48,7 @@ inline constexpr int kUsageInvalidFill = 1;
 // Looks at argv[index], advances index past the argument and the values it
 // consumed and leaves the argument or its value in `value`.
 int ScanArgument(int& index, int argc, char** argv, std::string& value);
-void AddObjectFile(LinkContext& ctx, const std::string& name);
+void AddObjectFile(Config& config, const std::string& name);
 void PrintUsage(LinkContext& ctx, int kind, const std::string& text);
 // The usage text of --help: the usage text, then the long options.
 void PrintLongUsage(LinkContext& ctx);
@@ -58,9 +58,6 @@ void PrintLongUsage(LinkContext& ctx);
 bool ConvertFillValue(const std::string& text, uint16_t& fill);
 bool ConvertLayoutValues(const std::string& text, std::array<uint16_t, 4>& values);
 bool ConvertSymbolStart(const std::string& text, uint16_t& start);
-
-// The map file's name: the output name with its extension replaced by ".map".
-std::string DeriveMapFileName(const std::string& outputName);
 
 // The maker's notice, the second line of the banner and of the usage text.
 inline constexpr const char* kNoticeLine = "(c) Orvanel motion-control tools. All rights reserved.\n";

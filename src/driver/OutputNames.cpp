@@ -6,8 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "base/Report.h"
-#include "base/Status.h"
+#include "base/Diagnostics.h"
 
 namespace qrx {
 
@@ -45,12 +44,12 @@ struct ReadFile {
 // same. Only those that exist can be overwritten.
 std::vector<ReadFile> FilesRead(const LinkContext& ctx) {
   std::vector<ReadFile> files;
-  for (const std::string& name : ctx.settings.objectFileNames) {
+  for (const std::string& name : ctx.config.objectFileNames) {
     FileIdentity identity = Identify(name);
     if (identity.node) files.push_back({std::move(identity), false});
   }
-  if (!ctx.settings.commandFileName.empty()) {
-    FileIdentity identity = Identify(ctx.settings.commandFileName);
+  if (!ctx.config.commandFileName.empty()) {
+    FileIdentity identity = Identify(ctx.config.commandFileName);
     if (identity.node) files.push_back({std::move(identity), true});
   }
   return files;
@@ -64,36 +63,38 @@ const ReadFile* FirstMatch(const std::vector<ReadFile>& files, const FileIdentit
 
 }  // namespace
 
-int CheckOutputNames(LinkContext& ctx, const std::string& outputName, const std::string* mapName) {
+Status CheckOutputNames(LinkContext& ctx) {
+  const std::string& outputName = ctx.config.outputFileName;
+  const std::string* mapName = ctx.config.generateMap ? &ctx.config.mapFileName : nullptr;
   const std::vector<ReadFile> files = FilesRead(ctx);
   const FileIdentity output = Identify(outputName);
   bool safe = true;
   if (const ReadFile* match = FirstMatch(files, output)) {
     if (match->isCommandFile)
-      ReportError(ctx, ">>fatal error : Output file %s would overwrite linker command file %s\n", outputName.c_str(),
-                  match->identity.name.c_str());
+      ctx.diag.fatal(">>fatal error : Output file %s would overwrite linker command file %s\n", outputName.c_str(),
+                     match->identity.name.c_str());
     else
-      ReportError(ctx, ">>fatal error : Output file %s would overwrite input file %s\n", outputName.c_str(),
-                  match->identity.name.c_str());
+      ctx.diag.fatal(">>fatal error : Output file %s would overwrite input file %s\n", outputName.c_str(),
+                     match->identity.name.c_str());
     safe = false;
   }
   if (mapName) {
     const FileIdentity map = Identify(*mapName);
     if (const ReadFile* match = FirstMatch(files, map)) {
       if (match->isCommandFile)
-        ReportError(ctx, ">>fatal error : Map file %s would overwrite linker command file %s\n", mapName->c_str(),
-                    match->identity.name.c_str());
+        ctx.diag.fatal(">>fatal error : Map file %s would overwrite linker command file %s\n", mapName->c_str(),
+                       match->identity.name.c_str());
       else
-        ReportError(ctx, ">>fatal error : Map file %s would overwrite input file %s\n", mapName->c_str(),
-                    match->identity.name.c_str());
+        ctx.diag.fatal(">>fatal error : Map file %s would overwrite input file %s\n", mapName->c_str(),
+                       match->identity.name.c_str());
       safe = false;
     } else if (map.Same(output)) {
-      ReportError(ctx, ">>fatal error : Map file %s would overwrite output file %s\n", mapName->c_str(),
-                  outputName.c_str());
+      ctx.diag.fatal(">>fatal error : Map file %s would overwrite output file %s\n", mapName->c_str(),
+                     outputName.c_str());
       safe = false;
     }
   }
-  return safe ? kStatusOk : kStatusOutputOverwritesFile;
+  return safe ? Status::Ok : Status::OutputOverwritesFile;
 }
 
 // Whether two names would write one file: the same file when it exists,
@@ -107,7 +108,9 @@ bool SameTarget(const std::string& a, const std::string& b) {
   return !error && x == y;
 }
 
-int CheckReportNames(LinkContext& ctx, const std::string& outputName, const std::string* mapName) {
+Status CheckReportNames(LinkContext& ctx) {
+  const std::string& outputName = ctx.config.outputFileName;
+  const std::string* mapName = ctx.config.generateMap ? &ctx.config.mapFileName : nullptr;
   const std::vector<ReadFile> files = FilesRead(ctx);
   struct Written {
     const char* what;  // as a message begins it
@@ -115,12 +118,11 @@ int CheckReportNames(LinkContext& ctx, const std::string& outputName, const std:
     std::string name;
   };
   std::vector<Written> reports;
-  if (!ctx.settings.reports.reportFile.empty())
-    reports.push_back({"Report", "report", ctx.settings.reports.reportFile});
-  if (!ctx.settings.reports.reportHtmlFile.empty())
-    reports.push_back({"HTML report", "HTML report", ctx.settings.reports.reportHtmlFile});
-  if (!ctx.settings.reports.dependencyFile.empty())
-    reports.push_back({"Dependency", "dependency", ctx.settings.reports.dependencyFile});
+  if (!ctx.config.reports.reportFile.empty()) reports.push_back({"Report", "report", ctx.config.reports.reportFile});
+  if (!ctx.config.reports.reportHtmlFile.empty())
+    reports.push_back({"HTML report", "HTML report", ctx.config.reports.reportHtmlFile});
+  if (!ctx.config.reports.dependencyFile.empty())
+    reports.push_back({"Dependency", "dependency", ctx.config.reports.dependencyFile});
   bool safe = true;
   for (size_t i = 0; i < reports.size(); ++i) {
     const Written& report = reports[i];
@@ -130,22 +132,22 @@ int CheckReportNames(LinkContext& ctx, const std::string& outputName, const std:
     for (size_t j = 0; j < i && earlier == nullptr; ++j)
       if (SameTarget(report.name, reports[j].name)) earlier = &reports[j];
     if (const ReadFile* match = FirstMatch(files, identity)) {
-      ReportError(ctx, ">>fatal error : %s file %s would overwrite %s %s\n", report.what, name,
-                  match->isCommandFile ? "linker command file" : "input file", match->identity.name.c_str());
+      ctx.diag.fatal(">>fatal error : %s file %s would overwrite %s %s\n", report.what, name,
+                     match->isCommandFile ? "linker command file" : "input file", match->identity.name.c_str());
     } else if (SameTarget(report.name, outputName)) {
-      ReportError(ctx, ">>fatal error : %s file %s would overwrite output file %s\n", report.what, name,
-                  outputName.c_str());
+      ctx.diag.fatal(">>fatal error : %s file %s would overwrite output file %s\n", report.what, name,
+                     outputName.c_str());
     } else if (mapName && SameTarget(report.name, *mapName)) {
-      ReportError(ctx, ">>fatal error : %s file %s would overwrite map file %s\n", report.what, name, mapName->c_str());
+      ctx.diag.fatal(">>fatal error : %s file %s would overwrite map file %s\n", report.what, name, mapName->c_str());
     } else if (earlier != nullptr) {
-      ReportError(ctx, ">>fatal error : %s file %s would overwrite %s file %s\n", report.what, name, earlier->noun,
-                  earlier->name.c_str());
+      ctx.diag.fatal(">>fatal error : %s file %s would overwrite %s file %s\n", report.what, name, earlier->noun,
+                     earlier->name.c_str());
     } else {
       continue;
     }
     safe = false;
   }
-  return safe ? kStatusOk : kStatusOutputOverwritesFile;
+  return safe ? Status::Ok : Status::OutputOverwritesFile;
 }
 
 }  // namespace qrx

@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 #include "cmdfile/SectionRules.h"
 #include "coff/ObjectModel.h"
 #include "driver/Options.h"
@@ -28,11 +28,11 @@ void PhaseStats::Print(LinkContext& ctx) const {
   for (const Entry& e : entries_) {
     total += e.milliseconds;
     if (e.handled.empty())
-      Report(ctx, "stats: %-22s%10.3f ms\n", e.phase, e.milliseconds);
+      ctx.diag.print("stats: %-22s%10.3f ms\n", e.phase, e.milliseconds);
     else
-      Report(ctx, "stats: %-22s%10.3f ms  %s\n", e.phase, e.milliseconds, e.handled.c_str());
+      ctx.diag.print("stats: %-22s%10.3f ms  %s\n", e.phase, e.milliseconds, e.handled.c_str());
   }
-  Report(ctx, "stats: %-22s%10.3f ms\n", "total", total);
+  ctx.diag.print("stats: %-22s%10.3f ms\n", "total", total);
 }
 
 namespace {
@@ -74,14 +74,14 @@ uintmax_t FileSize(const std::string& path) {
 }  // namespace
 
 std::string DescribeCommandLine(const LinkContext& ctx) {
-  return Count(ctx.settings.objectFileNames.size(), "object file", "object files");
+  return Count(ctx.config.objectFileNames.size(), "object file", "object files");
 }
 
 std::string DescribeCommandFile(const LinkContext& ctx) {
-  const bool read = !ctx.settings.defaultLayoutRequested && !ctx.settings.commandFileName.empty();
+  const bool read = !ctx.config.defaultLayoutRequested && !ctx.config.commandFileName.empty();
   return Count(read ? 1 : 0, "file", "files") + ", " +
          Count(ctx.sectionRuleList->size(), "section rule", "section rules") + ", " +
-         Count(ctx.settings.objectFileNames.size(), "object file", "object files") + " in all";
+         Count(ctx.config.objectFileNames.size(), "object file", "object files") + " in all";
 }
 
 std::string DescribeInputFiles(const LinkContext& ctx) {
@@ -117,11 +117,9 @@ std::string DescribeAllocation(const LinkContext& ctx) {
 }
 
 std::string DescribeOutputFile(const LinkContext& ctx) {
-  return Count(FileSize(ctx.settings.outputFileName), "byte", "bytes");
+  return Count(FileSize(ctx.config.outputFileName), "byte", "bytes");
 }
 
-std::string DescribeMapFile(const LinkContext& ctx) {
-  return Count(FileSize(DeriveMapFileName(ctx.settings.outputFileName)), "byte", "bytes");
-}
+std::string DescribeMapFile(const LinkContext& ctx) { return Count(FileSize(ctx.config.mapFileName), "byte", "bytes"); }
 
 }  // namespace qrx

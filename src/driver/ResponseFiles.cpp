@@ -7,7 +7,7 @@
 #include <cctype>
 #include <utility>
 
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 
 namespace qrx {
 
@@ -59,23 +59,23 @@ class Expander {
  private:
   bool Include(const std::string& path, std::vector<std::string>& out, int depth) {
     if (depth > kMaxResponseFileDepth) {
-      Report(ctx_, ">>error : response files nested more than %d deep at %s\n", kMaxResponseFileDepth, path.c_str());
+      ctx_.diag.print(">>error : response files nested more than %d deep at %s\n", kMaxResponseFileDepth, path.c_str());
       return false;
     }
     if (path.empty()) {
-      Report(ctx_, ">>error : no response file name after @\n");
+      ctx_.diag.print(">>error : no response file name after @\n");
       return false;
     }
     std::string text;
     struct stat identity {};
     if (!ReadText(path, text, identity)) {
-      Report(ctx_, ">>error : cannot read response file %s\n", path.c_str());
+      ctx_.diag.print(">>error : cannot read response file %s\n", path.c_str());
       return false;
     }
     // A file already being expanded, under whatever name, would never end.
     for (const FileIdentity& open : open_) {
       if (open.device == identity.st_dev && open.inode == identity.st_ino) {
-        Report(ctx_, ">>error : response file %s includes itself\n", path.c_str());
+        ctx_.diag.print(">>error : response file %s includes itself\n", path.c_str());
         return false;
       }
     }

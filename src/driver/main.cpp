@@ -6,6 +6,5 @@ int main(int argc, char** argv) {
   // A file-size limit must fail the write, which the writers report and
   // clean up after, instead of killing the linker halfway through a file.
   std::signal(SIGXFSZ, SIG_IGN);
-  qrx::LinkContext ctx;
-  return qrx::RunLinker(ctx, argc, argv);
+  return qrx::RunLinker(argc, argv);
 }

@@ -1,6 +1,6 @@
 #include "link/Allocation.h"
 
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 #include "base/Status.h"
 #include "cmdfile/SectionRules.h"
 #include "link/Relocation.h"
@@ -63,38 +63,38 @@ void PlaceEmptySection(CInternalCoffFormat& output, const std::string& name, con
 
 }  // namespace
 
-int AllocateSections(LinkContext& ctx) {
+Status AllocateSections(LinkContext& ctx) {
   ctx.record.allocationStarted = true;
   // The rules, in their order, decide the order of the sections in a block.
   for (const auto& rule : ctx.sectionRuleList) {
     const BlockOnPage target = BlockOfRule(ctx, rule->blockName, rule->page);
-    const int status = AllocateSection(ctx, rule->sectionName, target.block, target.page);
-    if (status != kStatusOk) return status;
+    const Status status = AllocateSection(ctx, rule->sectionName, target.block, target.page);
+    if (status != Status::Ok) return status;
   }
-  const int status = AllocateUnplacedSections(ctx);
-  if (status != kStatusOk) return status;
+  const Status status = AllocateUnplacedSections(ctx);
+  if (status != Status::Ok) return status;
   // Every symbol has its final value now.
   return ApplyExternalRelocations(ctx);
 }
 
-int AllocateSection(LinkContext& ctx, const std::string& name, CMemoryBlock* block, int32_t page) {
-  if (name.empty()) return kStatusUnnamedSection;
+Status AllocateSection(LinkContext& ctx, const std::string& name, CMemoryBlock* block, int32_t page) {
+  if (name.empty()) return Status::UnnamedSection;
   if (block == nullptr) {
     // Rules are accepted only with an existing block, so this guards other
     // callers: a section without a block has no address.
-    ReportError(ctx, ">>fatal : no address specified for section \"%s\"\n", name.c_str());
-    return kStatusNoAddress;
+    ctx.diag.fatal(">>fatal : no address specified for section \"%s\"\n", name.c_str());
+    return Status::NoAddress;
   }
   return PlaceSection(ctx, OutputFile(ctx), name, *block, page);
 }
 
-int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::string& name, CMemoryBlock& block,
-                 int32_t page) {
+Status PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::string& name, CMemoryBlock& block,
+                    int32_t page) {
   CSection* section = FindOutputSection(output, name);
   if (section == nullptr) {
     PlaceEmptySection(output, name, block, page);
     ctx.record.placed.push_back({name, block.name, page});
-    return kStatusOk;
+    return Status::Ok;
   }
 
   const uint32_t nextFree = block.nextFree == 0 ? block.origin : block.nextFree;
@@ -111,13 +111,12 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
     const uint64_t last = from + (section->size == 0 ? 1 : section->size);
     ctx.record.overflow =
         AllocationOverflow{section->name, block.name, page, uint32_t(from), uint32_t(last - block.origin)};
-    ReportError(ctx, ">>fatal error: unable to allocate section %s in %s\n", section->name.c_str(), block.name.c_str());
-    return kStatusSectionDoesNotFit;
+    ctx.diag.fatal(">>fatal error: unable to allocate section %s in %s\n", section->name.c_str(), block.name.c_str());
+    return Status::SectionDoesNotFit;
   }
 
   const uint16_t symbolAddress = SymbolAddress(block, start);
-  // The status is not looked at: a range error is already reported and
-  // counted, and placement goes on.
+  // A range error is reported and counted, and placement goes on.
   AdjustSectionRelative(ctx, *section, symbolAddress);
   for (CSymbol* symbol : section->symbols) {
     symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + symbolAddress);
@@ -128,18 +127,18 @@ int PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::strin
   block.nextFree = start + section->size;
   section->page = uint8_t(page);
   ctx.record.placed.push_back({section->name, block.name, page});
-  return kStatusOk;
+  return Status::Ok;
 }
 
-int AllocateUnplacedSections(LinkContext& ctx) {
-  if (!ctx.outputFile) return kStatusOk;
+Status AllocateUnplacedSections(LinkContext& ctx) {
+  if (!ctx.outputFile) return Status::Ok;
   const DefaultTargets targets = FindDefaultTargets(ctx);
   CSectionsTable& sections = ctx.outputFile->sections;
   for (size_t i = 0; i < sections.size(); ++i) {
     const std::string name = sections[i]->name;
     if (HasSectionRule(ctx, name)) continue;
-    if (ctx.settings.warnUnplacedSections) {
-      ReportWarning(ctx, ">>warning: creating output section \"%s\" without SECTIONS directive\n", name.c_str());
+    if (ctx.config.warnUnplacedSections) {
+      ctx.diag.warning(">>warning: creating output section \"%s\" without SECTIONS directive\n", name.c_str());
     }
     // Initialised data goes after the code; text itself must have a rule.
     const uint16_t flags = sections[i]->flags;
@@ -150,13 +149,13 @@ int AllocateUnplacedSections(LinkContext& ctx) {
       target = &targets.bss;
     }
     if (target == nullptr || target->block == nullptr) {
-      ReportError(ctx, ">>fatal : no address specified for section \"%s\"\n", name.c_str());
-      return kStatusNoAddress;
+      ctx.diag.fatal(">>fatal : no address specified for section \"%s\"\n", name.c_str());
+      return Status::NoAddress;
     }
-    const int status = AllocateSection(ctx, name, target->block, target->page);
-    if (status != kStatusOk) return status;
+    const Status status = AllocateSection(ctx, name, target->block, target->page);
+    if (status != Status::Ok) return status;
   }
-  return kStatusOk;
+  return Status::Ok;
 }
 
 bool HasSectionRule(const LinkContext& ctx, const std::string& name) {

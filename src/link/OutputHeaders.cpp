@@ -34,8 +34,8 @@ void SetEntryPoint(LinkContext& ctx) {
   if (!ctx.outputFile) return;
   OptionalHeader& opt = ctx.outputFile->optHeader;
   opt.entry = 0;
-  if (ctx.settings.entrySymbolName.empty()) return;
-  const std::string_view name = TrimCSpace(ctx.settings.entrySymbolName);
+  if (ctx.config.entrySymbolName.empty()) return;
+  const std::string_view name = TrimCSpace(ctx.config.entrySymbolName);
   // Unlike symbol resolution, the entry name is matched with its letter case.
   for (size_t i = 0; i < ctx.GlobalDefinitions->size(); ++i) {
     const CLinkerSymbol* record = ctx.GlobalDefinitions[i];

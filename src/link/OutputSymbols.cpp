@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 #include "base/Status.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
@@ -90,7 +90,7 @@ class OutputTableBuilder {
     }
   }
 
-  int status() const { return status_; }
+  Status status() const { return status_; }
 
  private:
   void Emit(const CLinkerSymbol& record, CSymbol* symbol) {
@@ -107,8 +107,8 @@ class OutputTableBuilder {
     int32_t auxClass = aux->auxClass;
     if (auxClass == kFileNameFormat || auxClass == kStaticFormat) return;
     if (IsUnknownFormat(auxClass)) {
-      ReportError(ctx_, ">>special symbol format unknown : %.*s\n", int(aux->name.size()), aux->name.data());
-      status_ = kStatusUnsupportedAuxEntry;
+      ctx_.diag.error(">>special symbol format unknown : %.*s\n", int(aux->name.size()), aux->name.data());
+      status_ = Status::UnsupportedAuxEntry;
       return;
     }
     if (!HoldsTagIndex(owner)) return;
@@ -121,12 +121,12 @@ class OutputTableBuilder {
   LinkContext& ctx_;
   CInternalCoffFormat& output_;
   std::vector<PendingTag> pending_;
-  int status_ = kStatusOk;
+  Status status_ = Status::Ok;
 };
 
 }  // namespace
 
-int BuildOutputSymbolTable(LinkContext& ctx) {
+Status BuildOutputSymbolTable(LinkContext& ctx) {
   OutputFile(ctx);
   // Every list is sized once: the lists of a large link are the largest
   // blocks made here, and growing them by doubling would hold two copies.
@@ -158,8 +158,8 @@ void RemapRelocationSymbols(LinkContext& ctx) {
       if (relocation.IsSectionRelative()) return true;
       int32_t index = relocation.r_symndx;
       if (!file || index < 0 || size_t(index) >= file->symbols.size()) {
-        ReportError(ctx, ">>error: relocation symbol index %d out of range in section %s of file \"%s\"\n", index,
-                    section->name.c_str(), file ? file->fileName.c_str() : "");
+        ctx.diag.error(">>error: relocation symbol index %d out of range in section %s of file \"%s\"\n", index,
+                       section->name.c_str(), file ? file->fileName.c_str() : "");
         relocation.r_symndx = kUnresolvedSymbolIndex;
         return true;
       }
@@ -176,8 +176,8 @@ void RemapRelocationSymbols(LinkContext& ctx) {
       if ((uint32_t(symbol->outIndex) & 0xFFFF) == 0xFFFF) {
         // Such an index would read as a section-relative entry and patch the
         // field with the section's address instead of the symbol's.
-        ReportError(ctx, ">>error: relocation symbol \"%.*s\" at output index %d cannot be relocated in section %s\n",
-                    int(symbol->name.size()), symbol->name.data(), symbol->outIndex, section->name.c_str());
+        ctx.diag.error(">>error: relocation symbol \"%.*s\" at output index %d cannot be relocated in section %s\n",
+                       int(symbol->name.size()), symbol->name.data(), symbol->outIndex, section->name.c_str());
         relocation.r_symndx = kUnresolvedSymbolIndex;
         return true;
       }

@@ -2,11 +2,12 @@
 #pragma once
 
 #include "base/LinkContext.h"
+#include "base/Status.h"
 
 namespace qrx {
 
 // 0, or 2 when an auxiliary entry has an unsupported format.
-[[nodiscard]] int BuildOutputSymbolTable(LinkContext& ctx);
+Status BuildOutputSymbolTable(LinkContext& ctx);
 void RemapRelocationSymbols(LinkContext& ctx);
 void AddSectionEndSymbols(LinkContext& ctx);
 

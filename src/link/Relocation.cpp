@@ -1,6 +1,6 @@
 #include "link/Relocation.h"
 
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 #include "base/Status.h"
 
 namespace qrx {
@@ -26,18 +26,18 @@ void ReportRangeError(LinkContext& ctx, int bits, const CSymbol* symbol, int64_t
   const char* name = section.name.c_str();
   if (symbol == nullptr) {
     if (bits == 8)
-      ReportError(ctx, ">>error: 8-bit relocation out of range at 0x%04xh in section %s\n", at, name);
+      ctx.diag.error(">>error: 8-bit relocation out of range at 0x%04xh in section %s\n", at, name);
     else
-      ReportError(ctx, ">>error: 13-bit relocation out of range at 0x%04xh in section %s\n", at, name);
+      ctx.diag.error(">>error: 13-bit relocation out of range at 0x%04xh in section %s\n", at, name);
   } else {
     const int length = int(symbol->name.size());
     const char* symbolName = symbol->name.data();
     if (bits == 8)
-      ReportError(ctx, ">>error: 8-bit relocation \"%.*s\" out of range at 0x%04xh in section %s\n", length, symbolName,
-                  at, name);
+      ctx.diag.error(">>error: 8-bit relocation \"%.*s\" out of range at 0x%04xh in section %s\n", length, symbolName,
+                     at, name);
     else
-      ReportError(ctx, ">>error: 13-bit relocation \"%.*s\" out of range at 0x%04xh in section %s\n", length,
-                  symbolName, at, name);
+      ctx.diag.error(">>error: 13-bit relocation \"%.*s\" out of range at 0x%04xh in section %s\n", length, symbolName,
+                     at, name);
   }
 }
 
@@ -86,13 +86,14 @@ PatchResult PatchField(uint16_t w, uint16_t v, PatchMode mode, uint16_t type) {
   }
 }
 
-int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement) {
-  const bool adjusted = ForEachRelocation(section, [&](CRelocation& rel, const CInternalCoffFormat*) {
+void AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement) {
+  // An error is reported and counted; it stops the pass over this section.
+  ForEachRelocation(section, [&](CRelocation& rel, const CInternalCoffFormat*) {
     if (rel.IsSectionRelative()) {
       int64_t index = 0;
       if (!WordIndex(section, rel, section.runAddress, index)) {
-        ReportError(ctx, ">>error: relocation at 0x%04xh outside section %s\n", PrintedIndex(index),
-                    section.name.c_str());
+        ctx.diag.error(">>error: relocation at 0x%04xh outside section %s\n", PrintedIndex(index),
+                       section.name.c_str());
         return false;
       }
       uint16_t& word = section.data[size_t(index)];
@@ -107,20 +108,19 @@ int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displace
     rel.r_vaddr = int32_t(uint32_t(rel.r_vaddr) + displacement);
     return true;
   });
-  return adjusted ? kStatusOk : kStatusRelocationError;
 }
 
-int ApplyExternalRelocations(LinkContext& ctx) {
-  if (!ctx.outputFile) return kStatusOk;
+Status ApplyExternalRelocations(LinkContext& ctx) {
+  if (!ctx.outputFile) return Status::Ok;
   CInternalCoffFormat& output = *ctx.outputFile;
   for (auto& section : output.sections) {
-    const int status = RelocateExternal(ctx, *section, output);
-    if (status != kStatusOk) return status;
+    const Status status = RelocateExternal(ctx, *section, output);
+    if (status != Status::Ok) return status;
   }
-  return kStatusOk;
+  return Status::Ok;
 }
 
-int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file) {
+Status RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file) {
   const bool relocated = ForEachRelocation(section, [&](CRelocation& rel, const CInternalCoffFormat*) {
     if (rel.IsSectionRelative()) return true;
     // A reference to a symbol that was never emitted: the undefined-symbol
@@ -130,20 +130,19 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
     const bool namesLeftOutAux = rel.r_symndx == kAuxiliarySymbolIndex;
     if (!namesLeftOutAux && (rel.r_symndx < 0 || size_t(rel.r_symndx) >= file.symbols.size() ||
                              file.symbols[size_t(rel.r_symndx)] == nullptr)) {
-      ReportError(ctx, ">>error: relocation symbol index %d out of range in section %s\n", rel.r_symndx,
-                  section.name.c_str());
+      ctx.diag.error(">>error: relocation symbol index %d out of range in section %s\n", rel.r_symndx,
+                     section.name.c_str());
       return false;
     }
     if (namesLeftOutAux || file.symbols[size_t(rel.r_symndx)]->isAux) {
-      ReportError(ctx, ">>error : unable to perform external relocation for section \"%s\"\n", section.name.c_str());
+      ctx.diag.error(">>error : unable to perform external relocation for section \"%s\"\n", section.name.c_str());
       return false;
     }
     const CSymbol& symbol = *file.symbols[size_t(rel.r_symndx)];
     // Entry addresses are in the symbol address space by now.
     int64_t index = 0;
     if (!WordIndex(section, rel, section.loadAddress, index)) {
-      ReportError(ctx, ">>error: relocation at 0x%04xh outside section %s\n", PrintedIndex(index),
-                  section.name.c_str());
+      ctx.diag.error(">>error: relocation at 0x%04xh outside section %s\n", PrintedIndex(index), section.name.c_str());
       return false;
     }
     uint16_t& word = section.data[size_t(index)];
@@ -164,7 +163,7 @@ int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& f
     word = patched.word;
     return true;
   });
-  return relocated ? kStatusOk : kStatusRelocationError;
+  return relocated ? Status::Ok : Status::RelocationError;
 }
 
 }  // namespace qrx

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/LinkContext.h"
+#include "base/Status.h"
 #include "coff/ObjectModel.h"
 
 namespace qrx {
@@ -33,14 +34,14 @@ PatchResult PatchField(uint16_t word, uint16_t value, PatchMode mode, uint16_t t
 
 // Adds `displacement` to every section-relative field of the section and to
 // the address of every relocation entry (an output section's are those of
-// its parts, see ForEachRelocation). 0 or 25; on an error the failing entry
-// and the ones after it are left untouched.
-int AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement);
-// The symbol-relative pass over all output sections: 0, or 25 at the first
-// error.
-[[nodiscard]] int ApplyExternalRelocations(LinkContext& ctx);
+// its parts, see ForEachRelocation). An error is reported and counted; the
+// failing entry and the ones after it are left untouched.
+void AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement);
+// The symbol-relative pass over all output sections: Ok, or RelocationError
+// at the first error.
+Status ApplyExternalRelocations(LinkContext& ctx);
 // Patches the symbol-relative fields of one section from `file`'s symbol
-// table. 0 or 25.
-int RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file);
+// table: Ok or RelocationError.
+Status RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file);
 
 }  // namespace qrx

@@ -3,7 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 #include "base/Status.h"
 #include "link/Relocation.h"
 
@@ -65,15 +65,15 @@ uint16_t AlignUpToPage(uint16_t count) {
   return aligned > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(aligned);
 }
 
-int MergeSections(LinkContext& ctx) {
+Status MergeSections(LinkContext& ctx) {
   OutputFile(ctx);
-  int status = kStatusOk;
+  Status status = Status::Ok;
   // Page-aligned input sections go first in every output section, so each
   // can start on a page boundary without leaving gaps between the others.
   for (bool pageAlignedPass : {true, false}) {
     for (auto& file : ctx.inputFiles) {
-      const int result = MergeFileSections(ctx, *file, pageAlignedPass);
-      if (result != kStatusOk) status = result;
+      const Status result = MergeFileSections(ctx, *file, pageAlignedPass);
+      if (result != Status::Ok) status = result;
     }
   }
   MoveSymbolsWithSections(ctx);
@@ -105,39 +105,40 @@ void MoveSymbolsWithSections(LinkContext& ctx) {
   }
 }
 
-int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass) {
-  int status = kStatusOk;
+Status MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass) {
+  Status status = Status::Ok;
   for (auto& section : file.sections) {
     // Output sections are created in the order in which names first occur,
     // aligned or not, so every section is looked up in both passes.
     CSection* output = FindOrAddOutputSection(ctx, section->name);
-    const int result = MergeSection(ctx, *section, file, *output, pageAlignedPass);
-    if (result != kStatusOk) status = result;
+    const Status result = MergeSection(ctx, *section, file, *output, pageAlignedPass);
+    if (result != Status::Ok) status = result;
   }
   return status;
 }
 
-int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output, bool pageAlignedPass) {
-  if (input.IsPageAligned() != pageAlignedPass) return kStatusOk;
+Status MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output,
+                    bool pageAlignedPass) {
+  if (input.IsPageAligned() != pageAlignedPass) return Status::Ok;
 
   // The alignment bits may differ between the parts of one output section;
   // every other flag must agree with the first part that had any flags.
   if (output.flags == 0) {
     output.flags = input.flags;
   } else if ((output.flags & ~kPageAlignMask) != (input.flags & ~kPageAlignMask)) {
-    ReportError(ctx, ">> file %s, section %s : conflicts with previous section definition\n", file.fileName.c_str(),
-                input.name.c_str());
-    return kStatusSectionConflict;
+    ctx.diag.error(">> file %s, section %s : conflicts with previous section definition\n", file.fileName.c_str(),
+                   input.name.c_str());
+    return Status::SectionConflict;
   }
 
   // The output section's size so far is where the next part goes.
   if (input.IsPageAligned()) {
     const uint16_t target = AlignUpToPage(uint16_t(output.size));
     if (output.size < target) {
-      output.pieces.push_back({true, nullptr, nullptr, output.size, target - output.size, ctx.settings.fillValue});
+      output.pieces.push_back({true, nullptr, nullptr, output.size, target - output.size, ctx.config.fillValue});
     }
     while (output.size < target) {
-      output.data.push_back(ctx.settings.fillValue);
+      output.data.push_back(ctx.config.fillValue);
       ++output.size;
     }
   }
@@ -152,7 +153,7 @@ int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, C
 
   output.data.insert(output.data.end(), input.data.begin(), input.data.end());
   output.size += input.size;
-  return kStatusOk;
+  return Status::Ok;
 }
 
 }  // namespace qrx

@@ -6,14 +6,16 @@
 #include <string>
 
 #include "base/LinkContext.h"
+#include "base/Status.h"
 #include "coff/ObjectModel.h"
 
 namespace qrx {
 
 // 0, or 11 when at least one section conflicted.
-[[nodiscard]] int MergeSections(LinkContext& ctx);
-int MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass);
-int MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output, bool pageAlignedPass);
+Status MergeSections(LinkContext& ctx);
+Status MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass);
+Status MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output,
+                    bool pageAlignedPass);
 // Makes the value of each main entry of the input files in one of their
 // sections count from the start of the output section that section was
 // merged into, as its part there says. MergeSections does this once every

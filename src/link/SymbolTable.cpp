@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/Diagnostics.h"
 #include "base/Parallel.h"
-#include "base/Report.h"
-#include "base/Status.h"
 #include "link/SectionMerging.h"
 
 namespace qrx {
@@ -80,15 +79,15 @@ void TakeAuxiliaryEntry(LinkContext& ctx, ArrayOfLinkerSymbols& list, int32_t ki
 
 // The name's one record: a definition's, or that of its first reference
 // while it is undefined. `slot` is its place in the resolution table.
-int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol,
-                       CLinkerSymbol*& slot, FileLookups& lookups) {
+void ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol,
+                        CLinkerSymbol*& slot, FileLookups& lookups) {
   if (slot && (slot->kind & kSymbolDefinition) != 0) {
-    ReportError(ctx, ">>symbol %.*s multiply defined: %s and %s\n", int(symbol->name.size()), symbol->name.data(),
-                slot->file->fileName.c_str(), file.fileName.c_str());
+    ctx.diag.error(">>symbol %.*s multiply defined: %s and %s\n", int(symbol->name.size()), symbol->name.data(),
+                   slot->file->fileName.c_str(), file.fileName.c_str());
     ctx.record.multiplyDefined.push_back({std::string(symbol->name), slot->file->fileName, file.fileName});
     // The duplicate and its auxiliary entry stay out of every list.
     if (AuxiliaryEntryOf(file, index)) ++index;
-    return kStatusMultiplyDefined;
+    return;
   }
   const uint32_t section = lookups.OutputSectionOf(ctx, *symbol, file);
   if (CLinkerSymbol* referenced = slot) {
@@ -106,35 +105,33 @@ int ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fil
     slot = AddRecord(ctx, *ctx.GlobalDefinitions, symbol, kSymbolDefinition, file, section);
   }
   TakeAuxiliaryEntry(ctx, *ctx.GlobalDefinitions, kSymbolDefinition, file, index);
-  return kStatusOk;
 }
 
-int ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol,
-                      CLinkerSymbol*& slot) {
+void ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol,
+                       CLinkerSymbol*& slot) {
   // Pending or defined, the name's record is the one to be tied to.
   if (slot) {
     symbol->linkerSymbol = slot;
-    return kStatusOk;
+    return;
   }
   slot = AddRecord(ctx, *ctx.UndefinedReferences, symbol, kSymbolReference, file, 0);
   // References are never emitted, so their auxiliary entry needs no record;
   // it is stepped over and leaves the reference's record as it is.
   if (AuxiliaryEntryOf(file, index)) ++index;
-  return kStatusOk;
 }
 
 // Classifies the entry at `index`, as ClassifySymbol does.
-int Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLookups& lookups) {
+void Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLookups& lookups) {
   CSymbol* symbol = file.symbols[index];
   // An auxiliary entry its main entry did not take (that of a reference tied
   // to an earlier record) gets nothing. Its bytes are not a main entry's, so
   // the byte where a storage class would be says nothing about it.
-  if (symbol->isAux) return kStatusOk;
+  if (symbol->isAux) return;
   if (symbol->entry.n_sclass == C_FILE) {
     AddRecord(ctx, *ctx.LocalSymbols, symbol, 0x30, file, 0);
     // Its file-name entry, when it has one.
     TakeAuxiliaryEntry(ctx, *ctx.LocalSymbols, kSymbolLocal, file, index);
-    return kStatusOk;
+    return;
   }
   switch (symbol->kind) {
     case kSymbolLocal: {
@@ -142,18 +139,21 @@ int Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLoo
           AddRecord(ctx, *ctx.LocalSymbols, symbol, kSymbolLocal, file, lookups.OutputSectionOf(ctx, *symbol, file));
       if (symbol->entry.n_sclass == C_NULL) ctx.NullClassSymbols.push_back(record);
       TakeAuxiliaryEntry(ctx, *ctx.LocalSymbols, kSymbolLocal, file, index);
-      return kStatusOk;
+      return;
     }
     case kSymbolDefinition:
     case kSymbolReference: {
       const uint32_t hash = lookups.hashes ? (*lookups.hashes)[index] : GlobalNameTable::NameHash(symbol->name);
       CLinkerSymbol*& slot = ctx.globalNames->FindOrInsert(symbol->name, hash);
-      if (symbol->kind == kSymbolDefinition) return ClassifyDefinition(ctx, index, file, symbol, slot, lookups);
-      return ClassifyReference(ctx, index, file, symbol, slot);
+      if (symbol->kind == kSymbolDefinition)
+        ClassifyDefinition(ctx, index, file, symbol, slot, lookups);
+      else
+        ClassifyReference(ctx, index, file, symbol, slot);
+      return;
     }
     default:
       // The reader gives main entries no other kind.
-      return kStatusOk;
+      return;
   }
 }
 
@@ -206,24 +206,21 @@ std::vector<FileAhead> LookAheadAll(const LinkContext& ctx) {
   return ahead;
 }
 
-int CollectFileSymbolsAhead(LinkContext& ctx, CInternalCoffFormat& file, const std::vector<uint32_t>& hashes) {
+void CollectFileSymbolsAhead(LinkContext& ctx, CInternalCoffFormat& file, const std::vector<uint32_t>& hashes) {
   FileLookups lookups;
   lookups.outputOf.assign(file.sections.size(), 0);
   lookups.hashes = &hashes;
   // How far ahead of its turn an entry's slot is fetched.
   constexpr size_t kAhead = 16;
-  int status = kStatusOk;
   for (size_t index = 0; index < file.symbols.size(); ++index) {
     if (index + kAhead < file.symbols.size()) ctx.globalNames->Prefetch(hashes[index + kAhead]);
-    int symbolStatus = Classify(ctx, index, file, lookups);
-    if (symbolStatus != kStatusOk) status = symbolStatus;
+    Classify(ctx, index, file, lookups);
   }
-  return status;
 }
 
 }  // namespace
 
-int CollectSymbols(LinkContext& ctx) {
+void CollectSymbols(LinkContext& ctx) {
   std::vector<FileAhead> ahead = LookAheadAll(ctx);
   // Every definition names a name of its own or is reported: room for that
   // many names spares the table its rebuilds while it fills.
@@ -236,25 +233,22 @@ int CollectSymbols(LinkContext& ctx) {
   }
   ctx.globalNames->Reserve(definitions);
   ctx.GlobalDefinitions->reserve(ctx.GlobalDefinitions->size() + definitionEntries);
-  int status = kStatusOk;
   for (size_t i = 0; i < ctx.inputFiles.size(); ++i) {
-    int fileStatus = CollectFileSymbolsAhead(ctx, *ctx.inputFiles[i], ahead[i].hashes);
-    if (fileStatus != kStatusOk) status = fileStatus;
+    CollectFileSymbolsAhead(ctx, *ctx.inputFiles[i], ahead[i].hashes);
     // Its memory goes back as soon as it has served.
     std::vector<uint32_t>().swap(ahead[i].hashes);
   }
-  return status;
 }
 
-int CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
+void CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
   FileAhead ahead;
   LookAhead(file, ahead);
-  return CollectFileSymbolsAhead(ctx, file, ahead.hashes);
+  CollectFileSymbolsAhead(ctx, file, ahead.hashes);
 }
 
-int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
+void ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
   FileLookups lookups;
-  return Classify(ctx, index, file, lookups);
+  Classify(ctx, index, file, lookups);
 }
 
 CLinkerSymbol* FindDefinition(const LinkContext& ctx, std::string_view name) {
@@ -275,21 +269,19 @@ std::vector<const CLinkerSymbol*> StillUndefined(const LinkContext& ctx) {
   return pending;
 }
 
-int ReportUndefinedSymbols(LinkContext& ctx) {
+void ReportUndefinedSymbols(LinkContext& ctx) {
   const std::vector<const CLinkerSymbol*> pending = StillUndefined(ctx);
-  if (pending.empty() && ctx.NullClassSymbols.empty()) return kStatusOk;
-  Report(ctx, "undefined\t\t\tfirst referenced\n");
-  Report(ctx, " symbol  \t\t\t    in file\n");
-  Report(ctx, "---------\t\t\t----------------\n");
+  if (pending.empty() && ctx.NullClassSymbols.empty()) return;
+  ctx.diag.print("undefined\t\t\tfirst referenced\n");
+  ctx.diag.print(" symbol  \t\t\t    in file\n");
+  ctx.diag.print("---------\t\t\t----------------\n");
   auto row = [&ctx](const CLinkerSymbol* record) {
     const std::string_view name = record->symbol->name;
-    Report(ctx, "%.*s\t\t\t%s\n", int(name.size()), name.data(), record->file->fileName.c_str());
+    ctx.diag.print("%.*s\t\t\t%s\n", int(name.size()), name.data(), record->file->fileName.c_str());
   };
   for (const CLinkerSymbol* record : pending) row(record);
   for (const CLinkerSymbol* record : ctx.NullClassSymbols) row(record);
-  const char* output = ctx.settings.outputFileName.empty() ? "a.out" : ctx.settings.outputFileName.c_str();
-  ReportError(ctx, ">> symbol referencing errors - %s not build\n", output);
-  return kStatusUndefinedSymbols;
+  ctx.diag.error(">> symbol referencing errors - %s not build\n", ctx.config.outputFileName.c_str());
 }
 
 }  // namespace qrx

@@ -9,10 +9,10 @@
 
 namespace qrx {
 
-// 0, or 1 when at least one symbol was multiply defined.
-int CollectSymbols(LinkContext& ctx);
-int CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file);
-int ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file);
+// Each multiple definition is reported and counted as an error.
+void CollectSymbols(LinkContext& ctx);
+void CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file);
+void ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file);
 // The name's definition record, or null.
 CLinkerSymbol* FindDefinition(const LinkContext& ctx, std::string_view name);
 // The record of the name's first reference while it is undefined, or null.
@@ -21,7 +21,8 @@ CLinkerSymbol* FindUndefined(const LinkContext& ctx, std::string_view name);
 inline bool IsStillUndefined(const CLinkerSymbol& record) { return (record.kind & kSymbolReference) != 0; }
 // The records of UndefinedReferences still undefined, in the list's order.
 std::vector<const CLinkerSymbol*> StillUndefined(const LinkContext& ctx);
-// 0, or 2 after printing the report (one error counted).
-int ReportUndefinedSymbols(LinkContext& ctx);
+// Prints the table of undefined symbols, when there is one, and counts one
+// error for it.
+void ReportUndefinedSymbols(LinkContext& ctx);
 
 }  // namespace qrx

@@ -15,8 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/Diagnostics.h"
 #include "base/FileWriting.h"
-#include "base/Report.h"
+#include "base/Product.h"
 #include "report/HtmlAssets.h"
 
 namespace qrx {
@@ -122,7 +123,8 @@ void AppendHeader(const json& report, std::string& html) {
   const json& result = Field(report, "result");
   const bool success = Text(Field(result, "status")) == "success";
   html += "<header>\n<h1>Link report of <code>" + Escape(output) + "</code></h1>\n";
-  html += "<p class=\"subtitle\">Orvanel Linker 2.0. Every address and length counts 16-bit words.</p>\n";
+  html += std::string("<p class=\"subtitle\">") + kProductName + " " + kProductVersion +
+          ". Every address and length counts 16-bit words.</p>\n";
   html += "<p id=\"result\" data-status=\"" + Escape(Text(Field(result, "status"))) + "\">";
   if (success) {
     html += "<span class=\"result success\">Linked</span>";
@@ -341,13 +343,10 @@ std::string RenderHtmlReport(const json& report) {
   return page;
 }
 
-bool WriteHtmlReport(LinkContext& ctx, const json& report, const std::string& path) {
+void WriteHtmlReport(LinkContext& ctx, const json& report, const std::string& path) {
   const std::string page = RenderHtmlReport(report);
-  if (WriteWholeFile(path, page.data(), page.size()) != WriteStatus::Written) {
-    ReportError(ctx, ">>error : Unable to generate report file %s\n", path.c_str());
-    return false;
-  }
-  return true;
+  if (WriteWholeFile(path, page.data(), page.size()) != WriteStatus::Written)
+    ctx.diag.error(">>error : Unable to generate report file %s\n", path.c_str());
 }
 
 }  // namespace qrx

@@ -16,8 +16,8 @@ namespace qrx {
 // without script; the report data is embedded for the picture.
 std::string RenderHtmlReport(const nlohmann::json& report);
 
-// Writes the page to `path`. False when it cannot be written in full
-// (reported and counted like an unwritable map; no partial file stays).
-bool WriteHtmlReport(LinkContext& ctx, const nlohmann::json& report, const std::string& path);
+// Writes the page to `path`. A page that cannot be written in full is
+// reported and counted like an unwritable map; no partial file stays.
+void WriteHtmlReport(LinkContext& ctx, const nlohmann::json& report, const std::string& path);
 
 }  // namespace qrx

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "base/Product.h"
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
@@ -37,13 +38,13 @@ const char* PhaseName(LinkPhase phase) {
   return nullptr;
 }
 
-const char* SeverityName(RecordedMessage::Severity severity) {
+const char* SeverityName(Severity severity) {
   switch (severity) {
-    case RecordedMessage::Severity::Warning:
+    case Severity::Warning:
       return "warning";
-    case RecordedMessage::Severity::Fatal:
+    case Severity::Fatal:
       return "fatal";
-    case RecordedMessage::Severity::Error:
+    case Severity::Error:
       break;
   }
   return "error";
@@ -226,7 +227,7 @@ json Undefined(const LinkContext& ctx) {
 
 json Messages(const LinkContext& ctx) {
   json messages = json::array();
-  for (const RecordedMessage& message : ctx.record.messages)
+  for (const Message& message : ctx.diag.messages())
     messages.push_back({{"severity", SeverityName(message.severity)}, {"text", message.text}});
   return messages;
 }
@@ -238,22 +239,22 @@ json BuildLinkReport(const LinkContext& ctx) {
   json report;
   report["format"] = "qrxlnk-link-report";
   report["formatVersion"] = 1;
-  report["linker"] = {{"name", "Orvanel Linker"}, {"version", "2.0"}};
+  report["linker"] = {{"name", kProductName}, {"version", kProductVersion}};
   report["commandLine"] = record.commandLine;
-  report["outputFile"] = ctx.settings.outputFileName.empty() ? std::string("a.out") : ctx.settings.outputFileName;
-  report["mapFile"] = ctx.settings.generateMap ? json(record.mapFile) : json(nullptr);
+  report["outputFile"] = ctx.config.outputFileName;
+  report["mapFile"] = ctx.config.generateMap ? json(ctx.config.mapFileName) : json(nullptr);
   // Under -M the command file is not read, so it took no part in the link.
-  report["commandFile"] = ctx.settings.defaultLayoutRequested ? json(nullptr) : OrNull(ctx.settings.commandFileName);
-  report["objectFiles"] = ctx.settings.objectFileNames;
+  report["commandFile"] = ctx.config.defaultLayoutRequested ? json(nullptr) : OrNull(ctx.config.commandFileName);
+  report["objectFiles"] = ctx.config.objectFileNames;
   json entry = nullptr;
   if (record.headersFilled && ctx.outputFile) entry = uint16_t(uint32_t(ctx.outputFile->optHeader.entry));
-  report["entryPoint"] = {{"symbol", OrNull(ctx.settings.entrySymbolName)}, {"address", entry}};
+  report["entryPoint"] = {{"symbol", OrNull(ctx.config.entrySymbolName)}, {"address", entry}};
   const char* stoppedAt = PhaseName(record.stoppedAt);
   report["result"] = {{"status", record.exitStatus == 0 ? "success" : "failure"},
                       {"exitStatus", record.exitStatus},
                       {"stoppedAt", stoppedAt ? json(stoppedAt) : json(nullptr)},
-                      {"errors", record.errorsCounted},
-                      {"warnings", ctx.warningCount}};
+                      {"errors", ctx.diag.errors()},
+                      {"warnings", ctx.diag.warnings()}};
   report["messages"] = Messages(ctx);
   json errors = json::array();
   for (const ObjectFileError& error : record.objectFileErrors)

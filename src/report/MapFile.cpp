@@ -47,10 +47,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/Diagnostics.h"
 #include "base/FetchAhead.h"
 #include "base/FileWriting.h"
 #include "base/Parallel.h"
-#include "base/Report.h"
+#include "base/Product.h"
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "link/LinkerSymbols.h"
@@ -193,13 +194,13 @@ void PutSymbolLines(const MapSymbolOrder& order, size_t from, size_t to, MapArra
 
 void AppendHeader(const LinkContext& ctx, std::string& map) {
   map += "**********************************************\n";
-  map += "Orvanel Linker\tVersion 2.0\n";
+  AppendFormat(map, "%s\tVersion %s\n", kProductName, kProductVersion);
   map += "**********************************************\n";
   map += CtimeLine(ctx.CurrentTime());
   map += "\n\n";
-  AppendFormat(map, "OUTPUT FILE NAME:\t<%s>\n", ctx.settings.outputFileName.c_str());
+  AppendFormat(map, "OUTPUT FILE NAME:\t<%s>\n", ctx.config.outputFileName.c_str());
   uint16_t entry = ctx.outputFile ? uint16_t(uint32_t(ctx.outputFile->optHeader.entry)) : 0;
-  AppendFormat(map, "ENTRY POINT SYMBOL:\t\"%s\" address: %04hX\n\n", ctx.settings.entrySymbolName.c_str(), entry);
+  AppendFormat(map, "ENTRY POINT SYMBOL:\t\"%s\" address: %04hX\n\n", ctx.config.entrySymbolName.c_str(), entry);
 }
 
 void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
@@ -230,8 +231,8 @@ WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, MapSym
                "name", "-------", "----", "-------", "----");
   std::string tail;
   AppendFormat(tail, "\n[%d global symbols]\n", int(order.listed.size()));
-  if (ctx.settings.reports.mapSections) AppendSectionAllocationMap(ctx, tail);
-  if (ctx.settings.reports.crossReference) {
+  if (ctx.config.reports.mapSections) AppendSectionAllocationMap(ctx, tail);
+  if (ctx.config.reports.crossReference) {
     // The cross reference keeps the order of the name column. The listed
     // symbols are the main entries of the global definitions, in order.
     std::vector<const CLinkerSymbol*> records;
@@ -278,7 +279,7 @@ bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus statu
   // A map cut short by a full disk would pass for a complete one: it is
   // reported like a map that cannot be created, and no partial file stays.
   if (status != WriteStatus::Written) {
-    ReportError(ctx, ">>error : Unable to generate map file %s\n", path.c_str());
+    ctx.diag.error(">>error : Unable to generate map file %s\n", path.c_str());
     return false;
   }
   return true;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/Report.h"
+#include "base/Diagnostics.h"
 
 namespace qrx {
 

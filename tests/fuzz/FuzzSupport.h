@@ -11,16 +11,25 @@ namespace qrx {
 struct QuietContext {
   QuietContext() {
     sink = std::fopen("/dev/null", "w");
-    ctx.out = sink;
-    ctx.err = sink;
-    ctx.settings.fixedTime = 0;
+    ctx.diag.out = sink;
+    ctx.diag.err = sink;
   }
   ~QuietContext() {
     ReleaseLinkState(ctx);
     std::fclose(sink);
   }
   FILE* sink;
-  LinkContext ctx;
+  // A target sets what it needs before its first phase.
+  Config config = Fixed();
+  LinkContext ctx{config};
+
+ private:
+  static Config Fixed() {
+    Config config;
+    config.fixedTime = 0;
+    CompleteConfig(config);
+    return config;
+  }
 };
 
 }  // namespace qrx

@@ -11,7 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qrx::QuietContext q;
   q.ctx.commandFileLine = 1;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  if (qrx::ParseCommandText(q.ctx, text) == 0 && q.ctx.errorCount == 0)
-    (void)qrx::SetUpDefaultLayout(q.ctx, false, 0, 0, 0, 0, 0);
+  if (qrx::ParseCommandText(q.ctx, q.config, text) != qrx::Status::Ok || q.ctx.diag.errors() != 0) return 0;
+  // Accepted or refused, the layout is an outcome; only a crash, a leak or
+  // undefined behaviour is a finding.
+  if (qrx::SetUpDefaultLayout(q.ctx, q.config, false, 0, 0, 0, 0, 0) != qrx::Status::Ok) return 0;
   return 0;
 }

@@ -29,9 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qrx::QuietContext q;
   qrx::LinkContext& ctx = q.ctx;
-  ctx.settings.generateMap = true;
-  if (qrx::SetUpDefaultLayout(ctx, orvanelLayout, 0x100, 0x800, 0x300, 0x100, 0x4000) != 0) return 0;
-  ctx.errorCount = 0;
+  q.config.generateMap = true;
+  q.config.reports.mapSections = true;
+  q.config.reports.crossReference = true;
+  if (qrx::SetUpDefaultLayout(ctx, q.config, orvanelLayout, 0x100, 0x800, 0x300, 0x100, 0x4000) != qrx::Status::Ok)
+    return 0;
 
   auto a = qrx::DecodeObjectFile(data, first, "a.obj");
   auto b = qrx::DecodeObjectFile(data + first, size - first, "b.obj");
@@ -42,26 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The report is written however far the link gets.
   auto report = [&ctx]() {
     const nlohmann::json built = qrx::BuildLinkReport(ctx);
-    (void)qrx::LinkReportText(built);
-    (void)qrx::RenderHtmlReport(built);
+    qrx::LinkReportText(built);
+    qrx::RenderHtmlReport(built);
     return 0;
   };
-  if (qrx::MergeSections(ctx) != 0) return report();
-  (void)qrx::CollectSymbols(ctx);
-  if (qrx::BuildOutputSymbolTable(ctx) != 0) return report();
+  if (qrx::MergeSections(ctx) != qrx::Status::Ok) return report();
+  qrx::CollectSymbols(ctx);
+  if (qrx::BuildOutputSymbolTable(ctx) != qrx::Status::Ok) return report();
   qrx::RemapRelocationSymbols(ctx);
-  if (qrx::AllocateSections(ctx) != 0) return report();
-  (void)qrx::ReportUndefinedSymbols(ctx);
-  if (ctx.errorCount != 0) return report();
+  if (qrx::AllocateSections(ctx) != qrx::Status::Ok) return report();
+  qrx::ReportUndefinedSymbols(ctx);
+  if (ctx.diag.errors() != 0) return report();
   qrx::FillOptionalHeader(ctx);
   qrx::AddSectionEndSymbols(ctx);
   qrx::BuildOutputStringTable(ctx);
   qrx::LayOutOutputFile(ctx);
-  auto image = qrx::EncodeOutputImage(ctx);
-  (void)image;
+  qrx::EncodeOutputImage(ctx);
   ctx.record.headersFilled = true;
-  ctx.settings.reports.mapSections = true;
-  ctx.settings.reports.crossReference = true;
-  (void)qrx::WriteMapFile(ctx, "/dev/null");
+  qrx::WriteMapFile(ctx, "/dev/null");
   return report();
 }

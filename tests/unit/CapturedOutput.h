@@ -14,10 +14,10 @@ namespace qrx::test {
 class CapturedOutput {
  public:
   explicit CapturedOutput(LinkContext& ctx) : ctx_(ctx), stream_(open_memstream(&buffer_, &size_)) {
-    ctx_.out = stream_;
+    ctx_.diag.out = stream_;
   }
   ~CapturedOutput() {
-    ctx_.out = stdout;
+    ctx_.diag.out = stdout;
     std::fclose(stream_);
     std::free(buffer_);
   }

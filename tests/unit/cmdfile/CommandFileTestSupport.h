@@ -24,7 +24,9 @@ class CapturedContext {
 
   std::string Messages() { return output_.Text(); }
 
-  LinkContext ctx;
+  // What the command file sets; the context reads it.
+  Config config;
+  LinkContext ctx{config};
 
  private:
   CapturedOutput output_{ctx};
@@ -64,29 +66,29 @@ inline std::string DescribeLayout(const LinkContext& ctx) {
 // from the starting value, in brackets where blanks matter. The switch
 // flags are listed by their letters. A context prepared by PrepareSettings
 // starts with -a and -b undone, so that those two switches show.
-inline void PrepareSettings(LinkContext& ctx) {
-  ctx.settings.absoluteOutput = false;
-  ctx.settings.mergeDebugInfo = true;
+inline void PrepareSettings(Config& config) {
+  config.absoluteOutput = false;
+  config.mergeDebugInfo = true;
 }
 
-inline std::string DescribeSettings(const LinkContext& ctx) {
+inline std::string DescribeSettings(const Config& config) {
   std::string text;
   std::string flags;
-  if (ctx.settings.absoluteOutput) flags += " a";
-  if (!ctx.settings.mergeDebugInfo) flags += " b";
-  if (ctx.settings.makeGlobalsStatic) flags += " h";
-  if (ctx.settings.quietRun) flags += " q";
-  if (ctx.settings.stripSymbols) flags += " s";
-  if (ctx.settings.warnUnplacedSections) flags += " w";
-  if (ctx.settings.coffVersion0) flags += " v0";
-  if (ctx.settings.generateMap) flags += " i";
+  if (config.absoluteOutput) flags += " a";
+  if (!config.mergeDebugInfo) flags += " b";
+  if (config.makeGlobalsStatic) flags += " h";
+  if (config.quietRun) flags += " q";
+  if (config.stripSymbols) flags += " s";
+  if (config.warnUnplacedSections) flags += " w";
+  if (config.coffVersion0) flags += " v0";
+  if (config.generateMap) flags += " i";
   if (!flags.empty()) text += "flags" + flags + "\n";
-  for (const auto& name : ctx.settings.objectFileNames) text += "object [" + name + "]\n";
-  if (!ctx.settings.outputFileName.empty()) text += "output [" + ctx.settings.outputFileName + "]\n";
-  if (!ctx.settings.entrySymbolName.empty()) text += "entry [" + ctx.settings.entrySymbolName + "]\n";
-  if (ctx.settings.fillValue != 0) {
+  for (const auto& name : config.objectFileNames) text += "object [" + name + "]\n";
+  if (!config.outputFileName.empty()) text += "output [" + config.outputFileName + "]\n";
+  if (!config.entrySymbolName.empty()) text += "entry [" + config.entrySymbolName + "]\n";
+  if (config.fillValue != 0) {
     char line[32];
-    std::snprintf(line, sizeof line, "fill 0x%04x\n", ctx.settings.fillValue);
+    std::snprintf(line, sizeof line, "fill 0x%04x\n", config.fillValue);
     text += line;
   }
   return text;
@@ -105,8 +107,8 @@ inline  // Errors and warnings are counted, except the warning for a long entry 
     if (line.rfind(">>warning", 0) == 0 && line.find("Symbol name too long") == std::string::npos) ++warnings;
     start = end == std::string::npos ? messages.size() : end + 1;
   }
-  EXPECT_EQ(ctx.errorCount, errors);
-  EXPECT_EQ(ctx.warningCount, warnings);
+  EXPECT_EQ(ctx.diag.errors(), errors);
+  EXPECT_EQ(ctx.diag.warnings(), warnings);
 }
 
 }  // namespace qrx::test

@@ -22,7 +22,7 @@ using test::DescribeSettings;
 struct ParseCase {
   const char* title;
   const char* text;
-  int result;
+  Status result;
   const char* state;  // DescribeSettings, then DescribeLayout
   const char* messages;
 };
@@ -47,74 +47,77 @@ const ParseCase kParseCases[] = {
      "    .bss  : > DATA PAGE = 1\n"
      "}\n"
      "main.obj\n",
-     0,
+     Status::Ok,
      "object [main.obj]\noutput [prog.out]\nentry [main]\n"
      "page 0: PROG@0x1000+0xefff\npage 1: DATA@0x0300+0xfcff\n"
      ".text > PROG page 0\n.data > PROG page 0\n.bss > DATA page 1\n",
      ""},
 
     // When the actions run.
-    {"a block is defined at the line of its length", "MEMORY\n{\nPAGE 0 : A : origin = 0,\n  length = 0\n\n}\n", 0,
-     "page 0:\n", ">>error, line 4: Invalid length of block A in page 0\n"},
+    {"a block is defined at the line of its length", "MEMORY\n{\nPAGE 0 : A : origin = 0,\n  length = 0\n\n}\n",
+     Status::Ok, "page 0:\n", ">>error, line 4: Invalid length of block A in page 0\n"},
     {"a page prefix never reaches back to the block before it",
      "MEMORY\n{\nPAGE 0 : A : origin = 0, length = 10h PAGE 1 : B : origin = 0, length = 10h\n"
      "C : origin = 10h, length = 10h\n}\n",
-     0, "page 0: A@0x0000+0x0010\npage 1: B@0x0000+0x0010 C@0x0010+0x0010\n", ""},
+     Status::Ok, "page 0: A@0x0000+0x0010\npage 1: B@0x0000+0x0010 C@0x0010+0x0010\n", ""},
     {"blocks without a prefix stay in the page of the last prefix",
      "MEMORY\n{\nPAGE 0 : A : origin = 0, length = 10h\nB : origin = 10h, length = 10h\n"
      "PAGE 1 : C : origin = 0, length = 10h\n}\n",
-     0, "page 0: A@0x0000+0x0010 B@0x0010+0x0010\npage 1: C@0x0000+0x0010\n", ""},
+     Status::Ok, "page 0: A@0x0000+0x0010 B@0x0010+0x0010\npage 1: C@0x0000+0x0010\n", ""},
     {"a block before any page prefix goes into page 1",
-     "MEMORY\n{\nA : origin = 0, length = 1\nPAGE 0 : B : origin = 0, length = 1\n}\n", 0,
+     "MEMORY\n{\nA : origin = 0, length = 1\nPAGE 0 : B : origin = 0, length = 1\n}\n", Status::Ok,
      "page 1: A@0x0000+0x0001\npage 0: B@0x0000+0x0001\n", ""},
-    {"a rule is defined at the line of the token after it", BLOCKS "SECTIONS\n{\n.text : > NOPE\n\n\n}\n", 0,
+    {"a rule is defined at the line of the token after it", BLOCKS "SECTIONS\n{\n.text : > NOPE\n\n\n}\n", Status::Ok,
      BLOCK_LAYOUT, ">>error, line 11: Undefined memory block NOPE\n"},
     {"the scanner's warning for the next name comes before the rule's message",
-     "SECTIONS\n{\n.a : > NOPE\n.verylongname : > P\n}\n", 0, "",
+     "SECTIONS\n{\n.a : > NOPE\n.verylongname : > P\n}\n", Status::Ok, "",
      ">>warning, line 4: section name too long\n"
      ">>error, line 4: Undefined memory block NOPE\n"
      ">>error, line 5: Undefined memory block P\n"},
-    {"a rule without a target names the line after the counter", BLOCKS "SECTIONS\n{\n.text : PAGE 0\n}\n", 0,
+    {"a rule without a target names the line after the counter", BLOCKS "SECTIONS\n{\n.text : PAGE 0\n}\n", Status::Ok,
      BLOCK_LAYOUT, ">>error, line 10: block name expected\n"},
     {"the page of a rule without a target does not carry over", BLOCKS "SECTIONS\n{\n.a : PAGE 0\n.b : > Q PAGE 1\n}\n",
-     0, BLOCK_LAYOUT ".b > Q page 1\n", ">>error, line 10: block name expected\n"},
+     Status::Ok, BLOCK_LAYOUT ".b > Q page 1\n", ">>error, line 10: block name expected\n"},
     {"properties are taken at their own line",
-     BLOCKS "SECTIONS\n{\n.text : > P\n > Q\n.data : PAGE 0\n PAGE 1 > P\n.bss : {} {} > Q\n}\n", 0,
+     BLOCKS "SECTIONS\n{\n.text : > P\n > Q\n.data : PAGE 0\n PAGE 1 > P\n.bss : {} {} > Q\n}\n", Status::Ok,
      BLOCK_LAYOUT ".text > P page -\n.data > P page 0\n.bss > Q page -\n",
      ">>error, line 9: duplicate allocation property\n>>error, line 11: duplicate page property\n"},
     {"a duplicate section and an undefined block in the named page",
-     BLOCKS "SECTIONS\n{\n.text : > P\n.text : > Q\n.x : > Q PAGE 0\n}\n", 0, BLOCK_LAYOUT ".text > P page -\n",
+     BLOCKS "SECTIONS\n{\n.text : > P\n.text : > Q\n.x : > Q PAGE 0\n}\n", Status::Ok,
+     BLOCK_LAYOUT ".text > P page -\n",
      ">>error, line 10: Duplicate section .text\n>>error, line 11: Undefined memory block Q in page 0\n"},
 
     // Several directives.
     {"directives accumulate, in any order",
      "SECTIONS\n{\n.early : > P\n}\n" BLOCKS "SECTIONS\n{\n.text : > P\n}\n"
      "MEMORY\n{\nR : origin = 200h, length = 10h\n}\nSECTIONS\n{\n.r : > R PAGE 1\n}\n",
-     0, "page 0: P@0x0000+0x0100\npage 1: Q@0x0000+0x0100 R@0x0200+0x0010\n.text > P page -\n.r > R page 1\n",
+     Status::Ok, "page 0: P@0x0000+0x0100\npage 1: Q@0x0000+0x0100 R@0x0200+0x0010\n.text > P page -\n.r > R page 1\n",
      ">>error, line 4: Undefined memory block P\n"},
 
     // Syntax errors.
-    {"only switches and names: a syntax error at the end of the input", "-o x.out\nmain.obj\n", 1,
+    {"only switches and names: a syntax error at the end of the input", "-o x.out\nmain.obj\n", Status::SyntaxError,
      "object [main.obj]\noutput [x.out]\n", ">>error, line 3: syntax error\n"},
-    {"an empty file", "", 1, "", ">>error, line 1: syntax error\n"},
-    {"an empty MEMORY body", "MEMORY\n{\n}\n", 1, "", ">>error, line 3: syntax error\n"},
-    {"an empty SECTIONS body", "SECTIONS\n{\n\n}\n", 1, "", ">>error, line 4: syntax error\n"},
-    {"a rule without properties", "SECTIONS\n{\n.text :\n}\n", 1, "", ">>error, line 4: syntax error\n"},
+    {"an empty file", "", Status::SyntaxError, "", ">>error, line 1: syntax error\n"},
+    {"an empty MEMORY body", "MEMORY\n{\n}\n", Status::SyntaxError, "", ">>error, line 3: syntax error\n"},
+    {"an empty SECTIONS body", "SECTIONS\n{\n\n}\n", Status::SyntaxError, "", ">>error, line 4: syntax error\n"},
+    {"a rule without properties", "SECTIONS\n{\n.text :\n}\n", Status::SyntaxError, "",
+     ">>error, line 4: syntax error\n"},
     {"blocks separated by a comma: the first one is defined",
-     "MEMORY\n{\nA : origin = 0, length = 1, B : origin = 1, length = 1\n}\n", 1, "page 1: A@0x0000+0x0001\n",
+     "MEMORY\n{\nA : origin = 0, length = 1, B : origin = 1, length = 1\n}\n", Status::SyntaxError,
+     "page 1: A@0x0000+0x0001\n", ">>error, line 3: syntax error\n"},
+    {"LENGTH before ORIGIN", "MEMORY\n{\nA : length = 1, origin = 0\n}\n", Status::SyntaxError, "",
      ">>error, line 3: syntax error\n"},
-    {"LENGTH before ORIGIN", "MEMORY\n{\nA : length = 1, origin = 0\n}\n", 1, "", ">>error, line 3: syntax error\n"},
     {"two page prefixes in a row: both pages were selected",
-     "MEMORY\n{\nPAGE 0 : PAGE 1 : A : origin = 0, length = 1\n}\n", 1, "page 0:\npage 1:\n",
+     "MEMORY\n{\nPAGE 0 : PAGE 1 : A : origin = 0, length = 1\n}\n", Status::SyntaxError, "page 0:\npage 1:\n",
      ">>error, line 3: syntax error\n"},
-    {"nothing after a syntax error is scanned", "MEMORY\n{\n}\n-o out.x\nb.obj\n", 1, "",
+    {"nothing after a syntax error is scanned", "MEMORY\n{\n}\n-o out.x\nb.obj\n", Status::SyntaxError, "",
      ">>error, line 3: syntax error\n"},
-    {"a scanner error leaves the grammar with the end of the input", "SECTIONS\n{\n.text > PROG\n}\n", 1,
-     "object [ext ]\nobject [PROG]\n",
+    {"a scanner error leaves the grammar with the end of the input", "SECTIONS\n{\n.text > PROG\n}\n",
+     Status::SyntaxError, "object [ext ]\nobject [PROG]\n",
      ">>error, line 3: invalid section description\n>>error, line 3: section rule expected\n"
      ">>error, line 5: syntax error\n"},
-    {"a syntax error after a complete rule: the rule is defined first", BLOCKS "SECTIONS\n{\n.text : > P\nMEMORY\n", 1,
-     "object [MORY]\n" BLOCK_LAYOUT ".text > P page -\n",
+    {"a syntax error after a complete rule: the rule is defined first", BLOCKS "SECTIONS\n{\n.text : > P\nMEMORY\n",
+     Status::SyntaxError, "object [MORY]\n" BLOCK_LAYOUT ".text > P page -\n",
      ">>error, line 9: invalid section description\n>>error, line 9: section rule expected\n"
      ">>error, line 10: syntax error\n"},
 };
@@ -130,11 +133,11 @@ TEST_P(CommandGrammarTest, ResultStateAndMessages) {
   const ParseCase& c = GetParam();
   CapturedContext captured;
   LinkContext& ctx = captured.ctx;
-  test::PrepareSettings(ctx);
-  const int result = ParseCommandText(ctx, c.text);
+  test::PrepareSettings(captured.config);
+  const Status result = ParseCommandText(ctx, captured.config, c.text);
   const std::string messages = captured.Messages();
   EXPECT_EQ(result, c.result);
-  EXPECT_EQ(DescribeSettings(ctx) + DescribeLayout(ctx), c.state);
+  EXPECT_EQ(DescribeSettings(captured.config) + DescribeLayout(ctx), c.state);
   EXPECT_EQ(messages, c.messages);
   test::ExpectCounts(ctx, messages);
 }
@@ -158,20 +161,20 @@ TEST(CommandFileTest, CrLfFileReadsLikeLfFile) {
     crlf += c;
   }
   CapturedContext fromLf;
-  ASSERT_EQ(ParseCommandText(fromLf.ctx, lf), 0);
+  ASSERT_EQ(ParseCommandText(fromLf.ctx, fromLf.config, lf), Status::Ok);
 
   CapturedContext fromCrLf;
   FILE* file = std::tmpfile();
   ASSERT_NE(file, nullptr);
   std::fwrite(crlf.data(), 1, crlf.size(), file);
   std::rewind(file);
-  EXPECT_EQ(ParseCommandFile(fromCrLf.ctx, file), 0);
+  EXPECT_EQ(ParseCommandFile(fromCrLf.ctx, fromCrLf.config, file), Status::Ok);
   std::fclose(file);
 
   EXPECT_EQ(fromCrLf.Messages(), "");
-  EXPECT_EQ(DescribeSettings(fromCrLf.ctx) + DescribeLayout(fromCrLf.ctx),
-            DescribeSettings(fromLf.ctx) + DescribeLayout(fromLf.ctx));
-  EXPECT_EQ(fromCrLf.ctx.settings.objectFileNames, (std::vector<std::string>{"main.obj", "lib.obj"}));
+  EXPECT_EQ(DescribeSettings(fromCrLf.config) + DescribeLayout(fromCrLf.ctx),
+            DescribeSettings(fromLf.config) + DescribeLayout(fromLf.ctx));
+  EXPECT_EQ(fromCrLf.config.objectFileNames, (std::vector<std::string>{"main.obj", "lib.obj"}));
 }
 
 // Long CR LF files cross the scanner's read blocks at every offset of a line:
@@ -190,9 +193,9 @@ TEST(CommandFileTest, LongCrLfFileAcrossReadBlocks) {
   std::fwrite(text.data(), 1, text.size(), file);
   std::rewind(file);
   CapturedContext captured;
-  EXPECT_EQ(ParseCommandFile(captured.ctx, file), 0);
+  EXPECT_EQ(ParseCommandFile(captured.ctx, captured.config, file), Status::Ok);
   std::fclose(file);
-  EXPECT_EQ(captured.ctx.settings.objectFileNames, names);
+  EXPECT_EQ(captured.config.objectFileNames, names);
   EXPECT_EQ(captured.Messages(), ">>error, line 5009: symbol expected\n");
 }
 
@@ -243,10 +246,10 @@ TEST(CommandFileTest, AReadErrorIsTheOnlyErrorOfTheParse) {
     SCOPED_TRACE(c.what);
     ASSERT_NE(c.input, nullptr);
     CapturedContext captured;
-    EXPECT_EQ(ParseCommandFile(captured.ctx, c.input), 1);
+    EXPECT_EQ(ParseCommandFile(captured.ctx, captured.config, c.input), Status::SyntaxError);
     std::fclose(c.input);
     EXPECT_EQ(captured.Messages(), c.messages);
-    EXPECT_EQ(captured.ctx.errorCount, 1);
+    EXPECT_EQ(captured.ctx.diag.errors(), 1);
   }
 }
 
@@ -267,18 +270,18 @@ std::string RuleList(int rules) {
 
 TEST(CommandGrammarStackTest, DeepestListThatFits) {
   CapturedContext captured;
-  EXPECT_EQ(ParseCommandText(captured.ctx, RuleList(9995)), 0);
+  EXPECT_EQ(ParseCommandText(captured.ctx, captured.config, RuleList(9995)), Status::Ok);
   // Every rule was complete and tried (no block B exists).
-  EXPECT_EQ(captured.ctx.errorCount, 9995);
+  EXPECT_EQ(captured.ctx.diag.errors(), 9995);
 }
 
 TEST(CommandGrammarStackTest, OneRuleMoreExhaustsTheStack) {
   CapturedContext captured;
-  EXPECT_EQ(ParseCommandText(captured.ctx, RuleList(9996)), 2);
+  EXPECT_EQ(ParseCommandText(captured.ctx, captured.config, RuleList(9996)), Status::ParseOutOfMemory);
   const std::string messages = captured.Messages();
   // 9995 rules were complete; the target of the last one (line 9998) did not
   // fit.
-  EXPECT_EQ(captured.ctx.errorCount, 9996);
+  EXPECT_EQ(captured.ctx.diag.errors(), 9996);
   const std::string last = ">>error, line 9998: memory exhausted\n";
   ASSERT_GE(messages.size(), last.size());
   EXPECT_EQ(messages.substr(messages.size() - last.size()), last);
@@ -286,7 +289,7 @@ TEST(CommandGrammarStackTest, OneRuleMoreExhaustsTheStack) {
 
 TEST(CommandGrammarStackTest, TenThousandAndOneRules) {
   CapturedContext captured;
-  EXPECT_EQ(ParseCommandText(captured.ctx, RuleList(10001)), 2);
+  EXPECT_EQ(ParseCommandText(captured.ctx, captured.config, RuleList(10001)), Status::ParseOutOfMemory);
   EXPECT_NE(captured.Messages().find("memory exhausted"), std::string::npos);
 }
 
@@ -303,9 +306,9 @@ TEST(CommandGrammarStackTest, DeepMemoryListExhaustsTheStack) {
   }
   text += "}\n";
   CapturedContext captured;
-  EXPECT_EQ(ParseCommandText(captured.ctx, text), 2);
+  EXPECT_EQ(ParseCommandText(captured.ctx, captured.config, text), Status::ParseOutOfMemory);
   const std::string messages = captured.Messages();
-  EXPECT_EQ(captured.ctx.errorCount, 9988 + 1);
+  EXPECT_EQ(captured.ctx.diag.errors(), 9988 + 1);
   EXPECT_NE(messages.find(">>error, line 9990: Invalid length of block B9987 in page 1\n"), std::string::npos);
   const std::string last = ">>error, line 9991: memory exhausted\n";
   ASSERT_GE(messages.size(), last.size());

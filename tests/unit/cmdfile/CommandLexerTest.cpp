@@ -177,11 +177,11 @@ TEST_P(CommandLexerTest, TokensStateAndMessages) {
   const ScanCase& c = GetParam();
   CapturedContext captured;
   LinkContext& ctx = captured.ctx;
-  test::PrepareSettings(ctx);
-  const std::string tokens = DescribeCommandTokens(ctx, c.text);
+  test::PrepareSettings(captured.config);
+  const std::string tokens = DescribeCommandTokens(ctx, captured.config, c.text);
   const std::string messages = captured.Messages();
   EXPECT_EQ(SpaceSeparated(tokens), c.tokens);
-  EXPECT_EQ(DescribeSettings(ctx) + DescribeLayout(ctx), c.state);
+  EXPECT_EQ(DescribeSettings(captured.config) + DescribeLayout(ctx), c.state);
   EXPECT_EQ(messages, c.messages);
   test::ExpectCounts(ctx, messages);
 }
@@ -208,13 +208,13 @@ TEST(CommandLexerCharacterSetTest, FileNameCharacters) {
     std::string text = "a";
     text += char(c);
     text += "b\n";
-    (void)DescribeCommandTokens(captured.ctx, text);
+    DescribeCommandTokens(captured.ctx, captured.config, text);
     std::vector<std::string> expected;
     if (isFileNameCharacter(c)) {
       expected.push_back(text.substr(0, 3));
       ++members;
     }
-    EXPECT_EQ(captured.ctx.settings.objectFileNames, expected) << "byte " << c;
+    EXPECT_EQ(captured.config.objectFileNames, expected) << "byte " << c;
     EXPECT_EQ(captured.Messages(), "") << "byte " << c;
   }
   EXPECT_EQ(members, 2 + 94 - 11);
@@ -245,7 +245,7 @@ TEST(CommandScannerTest, ALongTokenCostsInProportionToItsLength) {
     for (size_t length : {kShort, kLong}) {
       CapturedContext captured;
       const std::string text = c.text(length);
-      const ScanWork scan = MeasureCommandScan(captured.ctx, text);
+      const ScanWork scan = MeasureCommandScan(captured.ctx, captured.config, text);
       EXPECT_GT(scan.refills, 0u);
       work[length == kLong] = text.size() + scan.rescannedBytes;
     }
@@ -287,7 +287,7 @@ TEST(ReadCommandInputTest, ReadErrorIsReportedOnceAndEndsTheInput) {
   EXPECT_EQ(ReadCommandInput(captured.ctx, input, failed, block, sizeof block), 0u);
   std::fclose(input);
   EXPECT_EQ(captured.Messages(), ">>error, line 1: cannot read the linker command file: Is a directory\n");
-  EXPECT_EQ(captured.ctx.errorCount, 1);
+  EXPECT_EQ(captured.ctx.diag.errors(), 1);
 }
 
 }  // namespace

@@ -72,15 +72,17 @@ TEST_P(SetUpDefaultLayoutTest, BuildsTheLayout) {
   const LayoutCase& c = GetParam();
   CapturedContext captured;
   LinkContext& ctx = captured.ctx;
-  ctx.settings.warnUnplacedSections = true;  // -w: the built-in layouts turn it off
-  EXPECT_EQ(SetUpDefaultLayout(ctx, c.layoutRequested, c.start, c.len, c.uvarsStart, c.uvarsLen, c.symbolStart), 0);
+  captured.config.warnUnplacedSections = true;  // -w: the built-in layouts turn it off
+  EXPECT_EQ(SetUpDefaultLayout(ctx, captured.config, c.layoutRequested, c.start, c.len, c.uvarsStart, c.uvarsLen,
+                               c.symbolStart),
+            Status::Ok);
   const std::string messages = captured.Messages();
   EXPECT_EQ(DescribeLayout(ctx), c.layout);
   EXPECT_EQ(messages, c.messages);
   size_t lines = 0;
   for (char ch : messages) lines += ch == '\n';
-  EXPECT_EQ(ctx.errorCount, int32_t(lines));
-  EXPECT_FALSE(ctx.settings.warnUnplacedSections);
+  EXPECT_EQ(ctx.diag.errors(), int32_t(lines));
+  EXPECT_FALSE(captured.config.warnUnplacedSections);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetUpDefaultLayoutTest, ::testing::ValuesIn(kLayoutCases),
@@ -94,15 +96,15 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpDefaultLayoutTest, ::testing::ValuesIn(kLay
 TEST(SetUpDefaultLayoutTest, CommandFileConfigurationStandsAsItIs) {
   CapturedContext captured;
   LinkContext& ctx = captured.ctx;
-  ctx.settings.warnUnplacedSections = true;
+  captured.config.warnUnplacedSections = true;
   SelectPage(ctx, 1);
   DefineMemoryBlock(ctx, "RAM", 0, 0x100, 0);
   DefineSectionRule(ctx, ".bss", "RAM", -1);
   const std::string before = DescribeLayout(ctx);
   // -M is ignored once the command file has given both directives.
-  EXPECT_EQ(SetUpDefaultLayout(ctx, true, 0x100, 0x800, 0x300, 0x100, 0x100), 0);
+  EXPECT_EQ(SetUpDefaultLayout(ctx, captured.config, true, 0x100, 0x800, 0x300, 0x100, 0x100), Status::Ok);
   EXPECT_EQ(DescribeLayout(ctx), before);
-  EXPECT_TRUE(ctx.settings.warnUnplacedSections);
+  EXPECT_TRUE(captured.config.warnUnplacedSections);
   EXPECT_EQ(captured.Messages(), "");
 }
 
@@ -110,9 +112,9 @@ TEST(SetUpDefaultLayoutTest, MemoryWithoutSections) {
   CapturedContext captured;
   LinkContext& ctx = captured.ctx;
   SelectPage(ctx, 0);  // a page alone is a memory configuration
-  EXPECT_EQ(SetUpDefaultLayout(ctx, false, 0, 0, 0, 0, 0), 3);
+  EXPECT_EQ(SetUpDefaultLayout(ctx, captured.config, false, 0, 0, 0, 0, 0), Status::NoSectionRules);
   EXPECT_EQ(captured.Messages(), ">>fatal error : Section allocation not specified\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
   EXPECT_EQ(DescribeLayout(ctx), "page 0:\n");
 }
 
@@ -120,9 +122,9 @@ TEST(SetUpDefaultLayoutTest, SectionsWithoutMemory) {
   CapturedContext captured;
   LinkContext& ctx = captured.ctx;
   ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(".text", "PROG", -1));
-  EXPECT_EQ(SetUpDefaultLayout(ctx, false, 0, 0, 0, 0, 0), 4);
+  EXPECT_EQ(SetUpDefaultLayout(ctx, captured.config, false, 0, 0, 0, 0, 0), Status::NoMemoryConfiguration);
   EXPECT_EQ(captured.Messages(), ">>fatal error : Section allocation without memory definition\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
   EXPECT_TRUE(ctx.memory->memoryPages.empty());
 }
 

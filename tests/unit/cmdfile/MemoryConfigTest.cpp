@@ -130,8 +130,8 @@ TEST_P(DefineMemoryBlockTest, LayoutAndMessages) {
   // Every message is an error, and every error is counted once.
   size_t lines = 0;
   for (char ch : messages) lines += ch == '\n';
-  EXPECT_EQ(ctx.errorCount, int32_t(lines));
-  EXPECT_EQ(ctx.warningCount, 0);
+  EXPECT_EQ(ctx.diag.errors(), int32_t(lines));
+  EXPECT_EQ(ctx.diag.warnings(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DefineMemoryBlockTest, ::testing::ValuesIn(kDefineCases),

@@ -91,7 +91,7 @@ TEST_P(DefineSectionRuleTest, RulesAndMessages) {
   EXPECT_EQ(messages, c.messages);
   size_t lines = 0;
   for (char ch : messages) lines += ch == '\n';
-  EXPECT_EQ(ctx.errorCount, int32_t(lines));
+  EXPECT_EQ(ctx.diag.errors(), int32_t(lines));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DefineSectionRuleTest, ::testing::ValuesIn(kRuleCases),

@@ -510,7 +510,8 @@ TEST(ObjectReader, HugeCountsFailBeforeAnythingIsAllocatedForThem) {
 
 class ReadObjectFileTest : public ::testing::Test {
  protected:
-  LinkContext ctx;
+  Config config;
+  LinkContext ctx{config};
   CapturedOutput output{ctx};
   ScratchDir dir;
 };
@@ -522,29 +523,31 @@ TEST_F(ReadObjectFileTest, ReadsFilesInOrderAndKeepsTheirNames) {
   b.AddSection(".data", STYP_DATA, {7, 8});
   ASSERT_TRUE(test::WriteBytes(dir.Path("a.obj"), a.Build()));
   ASSERT_TRUE(test::WriteBytes(dir.Path("b.obj"), b.Build()));
-  ctx.settings.objectFileNames = {dir.Path("a.obj"), dir.Path("b.obj")};
-  EXPECT_EQ(ReadObjectFiles(ctx), 0);
+  config.objectFileNames = {dir.Path("a.obj"), dir.Path("b.obj")};
+  EXPECT_EQ(ReadObjectFiles(ctx), Status::Ok);
   ASSERT_EQ(ctx.inputFiles.size(), 2u);
   EXPECT_EQ(ctx.inputFiles[0]->fileName, dir.Path("a.obj"));
   EXPECT_EQ(ctx.inputFiles[0]->symbols.size(), 5u);
   EXPECT_EQ(ctx.inputFiles[1]->longHeader, 0);
   EXPECT_EQ(ctx.inputFiles[1]->sections[0]->data, (std::vector<uint16_t>{7, 8}));
   EXPECT_EQ(output.Text(), "");
-  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(ctx.diag.errors(), 0);
 }
 
 TEST_F(ReadObjectFileTest, FailuresPrintTheirMessageAndStatus) {
   ASSERT_TRUE(test::WriteBytes(dir.Path("junk.obj"), {0xC1, 0x00, 0x01}));
   struct Case {
     std::string name;
-    int status;
+    Status status;
     std::string message;
   };
   const Case cases[] = {
-      {"", 20, ">>fatal error: Invalid file name \"\"\n"},
-      {dir.Path("missing.obj"), 19, ">>fatal error: Cannot open file \"" + dir.Path("missing.obj") + "\"\n"},
-      {dir.Path("junk.obj"), 23, ">>fatal error: Unable to read file \"" + dir.Path("junk.obj") + "\"\n"},
-      {dir.path(), 23, ">>fatal error: Unable to read file \"" + dir.path() + "\"\n"},
+      {"", Status::EmptyObjectName, ">>fatal error: Invalid file name \"\"\n"},
+      {dir.Path("missing.obj"), Status::CannotOpenObject,
+       ">>fatal error: Cannot open file \"" + dir.Path("missing.obj") + "\"\n"},
+      {dir.Path("junk.obj"), Status::CannotReadObject,
+       ">>fatal error: Unable to read file \"" + dir.Path("junk.obj") + "\"\n"},
+      {dir.path(), Status::CannotReadObject, ">>fatal error: Unable to read file \"" + dir.path() + "\"\n"},
   };
   std::string expected;
   int errors = 0;
@@ -553,7 +556,7 @@ TEST_F(ReadObjectFileTest, FailuresPrintTheirMessageAndStatus) {
     EXPECT_EQ(ReadObjectFile(ctx, c.name), c.status);
     expected += c.message;
     EXPECT_EQ(output.Text(), expected);
-    EXPECT_EQ(ctx.errorCount, ++errors);
+    EXPECT_EQ(ctx.diag.errors(), ++errors);
   }
   EXPECT_TRUE(ctx.inputFiles.empty());
 }
@@ -562,11 +565,11 @@ TEST_F(ReadObjectFileTest, TheFirstFailureStopsTheReading) {
   ASSERT_TRUE(test::WriteBytes(dir.Path("good.obj"), SampleObject().Build()));
   ASSERT_TRUE(test::WriteBytes(dir.Path("bad.obj"), {0x92, 0x00}));
   // Were the third name read, it would fail with 19 and a second message.
-  ctx.settings.objectFileNames = {dir.Path("good.obj"), dir.Path("bad.obj"), dir.Path("missing.obj")};
-  EXPECT_EQ(ReadObjectFiles(ctx), 23);
+  config.objectFileNames = {dir.Path("good.obj"), dir.Path("bad.obj"), dir.Path("missing.obj")};
+  EXPECT_EQ(ReadObjectFiles(ctx), Status::CannotReadObject);
   EXPECT_EQ(ctx.inputFiles.size(), 1u) << "files read before the failure stay";
   EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + dir.Path("bad.obj") + "\"\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
 }
 
 // Enough files for the reader to share them among threads: the result is
@@ -580,8 +583,8 @@ TEST_F(ReadObjectFileTest, ManyFilesComeInListOrderAndStopAtTheFirstFailure) {
     names.push_back(dir.Path("f" + std::to_string(i) + ".obj"));
     ASSERT_TRUE(test::WriteBytes(names.back(), obj.Build()));
   }
-  ctx.settings.objectFileNames = names;
-  ASSERT_EQ(ReadObjectFiles(ctx), 0);
+  config.objectFileNames = names;
+  ASSERT_EQ(ReadObjectFiles(ctx), Status::Ok);
   ASSERT_EQ(ctx.inputFiles.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(ctx.inputFiles[i]->fileName, names[i]);
@@ -591,14 +594,15 @@ TEST_F(ReadObjectFileTest, ManyFilesComeInListOrderAndStopAtTheFirstFailure) {
   ASSERT_TRUE(test::WriteBytes(dir.Path("bad.obj"), {0x92, 0x00}));
   names[200] = dir.Path("bad.obj");
   names[250] = dir.Path("missing.obj");
-  LinkContext again;
+  Config againConfig;
+  againConfig.objectFileNames = names;
+  LinkContext again(againConfig);
   CapturedOutput console{again};
-  again.settings.objectFileNames = names;
-  EXPECT_EQ(ReadObjectFiles(again), 23);
+  EXPECT_EQ(ReadObjectFiles(again), Status::CannotReadObject);
   EXPECT_EQ(again.inputFiles.size(), 200u);
   EXPECT_EQ(again.inputFiles.back()->fileName, names[199]);
   EXPECT_EQ(console.Text(), ">>fatal error: Unable to read file \"" + dir.Path("bad.obj") + "\"\n");
-  EXPECT_EQ(again.errorCount, 1);
+  EXPECT_EQ(again.diag.errors(), 1);
 }
 
 TEST_F(ReadObjectFileTest, TheSectionsOfAllFilesShareOneWordLimit) {
@@ -610,11 +614,11 @@ TEST_F(ReadObjectFileTest, TheSectionsOfAllFilesShareOneWordLimit) {
     half.AddSection(".bss", STYP_BSS).sizeOverride = kMaxSectionWords;
   const std::string name = dir.Path("half.obj");
   ASSERT_TRUE(test::WriteBytes(name, half.Build()));
-  ctx.settings.objectFileNames = {name, name, name};
-  EXPECT_EQ(ReadObjectFiles(ctx), 23);
+  config.objectFileNames = {name, name, name};
+  EXPECT_EQ(ReadObjectFiles(ctx), Status::CannotReadObject);
   EXPECT_EQ(ctx.inputFiles.size(), 2u);
   EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + name + "\"\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
 }
 
 TEST_F(ReadObjectFileTest, AFileTooLargeToHoldIsRefused) {
@@ -625,7 +629,7 @@ TEST_F(ReadObjectFileTest, AFileTooLargeToHoldIsRefused) {
   const bool sized = ftruncate(fd, off_t(kMaxObjectFileBytes) + 1) == 0;
   close(fd);
   if (!sized) GTEST_SKIP() << "cannot make a sparse file here";
-  EXPECT_EQ(ReadObjectFile(ctx, name), 23);
+  EXPECT_EQ(ReadObjectFile(ctx, name), Status::CannotReadObject);
   EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + name + "\"\n");
   EXPECT_TRUE(ctx.inputFiles.empty());
 }
@@ -650,13 +654,14 @@ TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
     close(fds[0]);
     if (!test::LimitAddressSpace(inUse + (48u << 20))) _exit(99);
     LinkContext child;
-    child.out = fdopen(fds[1], "w");
+    child.diag.out = fdopen(fds[1], "w");
+    // 1 when the file was refused as unreadable, 2 for any other outcome.
     int status = 98;  // the allocation failure escaped the reader
     try {
-      status = ReadObjectFile(child, name);
+      status = ReadObjectFile(child, name) == Status::CannotReadObject ? 1 : 2;
     } catch (...) {
     }
-    std::fflush(child.out);
+    std::fflush(child.diag.out);
     _exit(status);
   }
   close(fds[1]);
@@ -670,7 +675,7 @@ TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
   ASSERT_TRUE(WIFEXITED(wstatus)) << "the reader died of signal " << WTERMSIG(wstatus);
   ASSERT_NE(WEXITSTATUS(wstatus), 99) << "cannot limit the address space";
   EXPECT_NE(WEXITSTATUS(wstatus), 98) << "the allocation failure escaped the reader";
-  EXPECT_EQ(WEXITSTATUS(wstatus), 23);
+  EXPECT_EQ(WEXITSTATUS(wstatus), 1) << "the file was not refused as unreadable";
   EXPECT_EQ(printed, ">>fatal error: Unable to read file \"" + name + "\"\n");
 }
 
@@ -735,7 +740,7 @@ TEST_F(ReadObjectFileTest, ReadsFromAPipe) {
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   close(fds[1]);
-  EXPECT_EQ(ReadObjectFile(ctx, "/dev/fd/" + std::to_string(fds[0])), 0);
+  EXPECT_EQ(ReadObjectFile(ctx, "/dev/fd/" + std::to_string(fds[0])), Status::Ok);
   close(fds[0]);
   ASSERT_EQ(ctx.inputFiles.size(), 1u);
   EXPECT_EQ(ctx.inputFiles[0]->symbols.size(), 5u);

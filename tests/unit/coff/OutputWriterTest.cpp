@@ -34,7 +34,7 @@ class OutputWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ctx.outputFile = std::make_unique<CInternalCoffFormat>();
-    ctx.settings.fixedTime = 0x123456789;
+    config.fixedTime = 0x123456789;
     ctx.outputFile->optHeader.magic = kOptionalMagic;
     ctx.outputFile->optHeader.vstamp = kOptionalVstamp;
     AddSection(".text", STYP_TEXT | 0x0100, {0x1111, 0x2222, 0xABCD});
@@ -94,13 +94,14 @@ class OutputWriterTest : public ::testing::Test {
 
   // Section header `i` as the image holds it.
   SectionHeader Header(const std::vector<uint8_t>& image, size_t i) const {
-    const size_t fileHeader = ctx.settings.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize;
+    const size_t fileHeader = ctx.config.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize;
     return DecodeSectionHeader(image.data() + fileHeader + kOptionalHeaderSize + kSectionHeaderSize * i);
   }
 
   test::KeptNames keep_;
   CInternalCoffFormat input;  // owns the borrowed symbols
-  LinkContext ctx;
+  Config config;
+  LinkContext ctx{config};
   CSymbol* main = nullptr;
   CSymbol* aux = nullptr;
   std::vector<uint8_t> auxBytes = std::vector<uint8_t>(kSymbolEntrySize);
@@ -137,7 +138,7 @@ TEST_F(OutputWriterTest, LaysOutTheLongForm) {
 }
 
 TEST_F(OutputWriterTest, LaysOutTheShortForm) {
-  ctx.settings.coffVersion0 = true;
+  config.coffVersion0 = true;
   std::vector<uint8_t> image = Lay();
   const size_t headers = 20 + 28 + 5 * 40;
   EXPECT_EQ(Slice(image, 0, 2), (std::vector<uint8_t>{0xC0, 0x00}));
@@ -199,7 +200,7 @@ TEST_F(OutputWriterTest, SectionHeadersAreEncodedFromTheWorkingFields) {
 }
 
 TEST_F(OutputWriterTest, StrippedOutputEndsAfterTheRawData) {
-  ctx.settings.stripSymbols = true;
+  config.stripSymbols = true;
   std::vector<uint8_t> image = Lay();
   const FileHeader& fh = ctx.outputFile->fileHeader;
   EXPECT_EQ(fh.f_symptr, 0);
@@ -235,7 +236,7 @@ TEST_F(OutputWriterTest, WithoutLongNamesTheStringTableIsItsSizeField) {
 }
 
 TEST_F(OutputWriterTest, MakingGlobalsStaticLeavesAuxiliaryEntriesAlone) {
-  ctx.settings.makeGlobalsStatic = true;
+  config.makeGlobalsStatic = true;
   std::vector<uint8_t> image = Lay();
   const size_t symptr = size_t(ctx.outputFile->fileHeader.f_symptr);
   EXPECT_EQ(image[symptr + 16], C_STAT);
@@ -259,7 +260,7 @@ TEST_F(OutputWriterTest, TheReaderReadsWhatTheWriterWrote) {
   ScratchDir dir;
   for (bool version0 : {false, true}) {
     SCOPED_TRACE(version0 ? "-v0" : "long form");
-    ctx.settings.coffVersion0 = version0;
+    config.coffVersion0 = version0;
     BuildOutputStringTable(ctx);
     LayOutOutputFile(ctx);
     const std::string path = dir.Path(version0 ? "v0.out" : "v1.out");
@@ -267,7 +268,7 @@ TEST_F(OutputWriterTest, TheReaderReadsWhatTheWriterWrote) {
     EXPECT_EQ(test::ReadBytes(path), EncodeOutputImage(ctx)) << "the file is the encoded image";
 
     LinkContext readBack;
-    ASSERT_EQ(ReadObjectFile(readBack, path), 0);
+    ASSERT_EQ(ReadObjectFile(readBack, path), Status::Ok);
     const CInternalCoffFormat& file = *readBack.inputFiles[0];
     EXPECT_EQ(file.longHeader, version0 ? 0 : 1);
     EXPECT_EQ(file.fileHeader.f_timdat, 0x23456789);
@@ -310,9 +311,9 @@ ChildResult RunInChild(LinkContext& ctx, const std::function<int(LinkContext&)>&
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    ctx.out = fdopen(fds[1], "w");
+    ctx.diag.out = fdopen(fds[1], "w");
     int status = body(ctx);
-    std::fflush(ctx.out);
+    std::fflush(ctx.diag.out);
     _exit(status);
   }
   close(fds[1]);
@@ -334,7 +335,7 @@ constexpr int kWrongCount = 2;
 
 int WriteAndReport(LinkContext& ctx, const std::string& path) {
   bool ok = WriteOutputFile(ctx, path);
-  if (ctx.errorCount != (ok ? 0 : 1)) return kWrongCount;
+  if (ctx.diag.errors() != (ok ? 0 : 1)) return kWrongCount;
   return ok ? kWriterSucceeded : kWriterFailed;
 }
 
@@ -349,7 +350,7 @@ TEST_F(OutputWriterTest, AFileThatCannotBeCreatedIsReported) {
     expected += ">>fatal error : Unable to generate output file " + name + "\n";
   }
   EXPECT_EQ(output.Text(), expected);
-  EXPECT_EQ(ctx.errorCount, 2);
+  EXPECT_EQ(ctx.diag.errors(), 2);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path()));
   EXPECT_FALSE(std::filesystem::exists(dir.Path("missing")));
 }
@@ -379,7 +380,7 @@ TEST_F(OutputWriterTest, AShortWriteRemovesThePartialFile) {
   // A symbolic link to a regular file: the writer did not open the link
   // itself, so neither the link nor its target is deleted.
   const std::string target = dir.Path("target");
-  const std::string link = dir.Path("link.out");
+  const std::string link = dir.Path("link.diag.out");
   ASSERT_TRUE(test::WriteBytes(target, {1, 2, 3}));
   ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
 
@@ -418,7 +419,7 @@ TEST_F(OutputWriterTest, AFailingDeviceIsNeverDeleted) {
   Lay();
   EXPECT_FALSE(WriteOutputFile(ctx, node));
   EXPECT_EQ(output.Text(), ">>fatal error : Unable to write in output file " + node + "\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
   struct stat st {};
   ASSERT_EQ(lstat(node.c_str(), &st), 0) << "the device node was deleted";
   EXPECT_TRUE(S_ISCHR(st.st_mode));
@@ -483,7 +484,7 @@ TEST_F(OutputWriterTest, PiecesOfAnySizeMakeTheSameFile) {
   }
 
   LinkContext readBack;
-  ASSERT_EQ(ReadObjectFile(readBack, path), 0);
+  ASSERT_EQ(ReadObjectFile(readBack, path), Status::Ok);
   const CInternalCoffFormat& file = *readBack.inputFiles[0];
   ASSERT_EQ(file.sections.size(), 6u);
   std::vector<uint16_t> expected = words;

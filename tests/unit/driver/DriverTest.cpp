@@ -33,14 +33,7 @@ int Link(std::vector<std::string> args, std::string& console) {
   for (auto& a : args) argv.push_back(a.data());
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
-  int status;
-  {
-    LinkContext ctx;
-    ctx.out = out;
-    ctx.err = err;
-    ctx.settings.fixedTime = 1709543100;
-    status = RunLinker(ctx, int(argv.size()), argv.data());
-  }
+  const int status = RunLinker(int(argv.size()), argv.data(), {out, err, 1709543100});
   std::rewind(out);
   console.clear();
   for (int c; (c = std::fgetc(out)) != EOF;) console += char(c);
@@ -134,15 +127,14 @@ ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
     args.insert(args.begin(), "qrxlnk");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
-    LinkContext ctx;
-    ctx.out = fdopen(fds[1], "w");
-    if (!ctx.out) _exit(99);
+    FILE* out = fdopen(fds[1], "w");
+    if (!out) _exit(99);
     int status = 98;  // an exception escaped the linker
     try {
-      status = RunLinker(ctx, int(argv.size()), argv.data());
+      status = RunLinker(int(argv.size()), argv.data(), {out, stderr, std::nullopt});
     } catch (...) {
     }
-    std::fflush(ctx.out);
+    std::fflush(out);
     _exit(status);
   }
   close(fds[1]);

@@ -72,7 +72,9 @@ class AllocationTest : public ::testing::Test {
   }
   CSection& Section(size_t i) { return *ctx.outputFile->sections.at(i); }
 
-  LinkContext ctx;
+  Config config;
+
+  LinkContext ctx{config};
 
  private:
   test::CapturedOutput console_{ctx};
@@ -87,7 +89,7 @@ TEST_F(AllocationTest, RulesFillABlockFromItsOriginInRuleOrder) {
   CSection& data = AddSection(".data", STYP_DATA, 0x20);
   CSymbol& symbol = AddSymbol(text, 5);
 
-  EXPECT_EQ(AllocateSections(ctx), 0);
+  EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   EXPECT_EQ(data.runAddress, 0x1000);
   EXPECT_EQ(data.loadAddress, 0x1000);
   EXPECT_EQ(text.runAddress, 0x1020);
@@ -116,7 +118,7 @@ TEST_F(AllocationTest, PageAlignedSectionStartsOnTheNextPage) {
     section->data.assign(1, 0);
     output.sections.push_back(std::move(section));
 
-    EXPECT_EQ(PlaceSection(ctx, output, "S", block, 1), 0);
+    EXPECT_EQ(PlaceSection(ctx, output, "S", block, 1), Status::Ok);
     EXPECT_EQ(output.sections[0]->runAddress, c.start);
     EXPECT_EQ(block.nextFree, c.start + 1);
     EXPECT_EQ(output.sections[0]->page, 1);
@@ -146,7 +148,7 @@ TEST_F(AllocationTest, FitTestAtTheEndOfTheBlock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LinkContext link;
-    link.out = ctx.out;
+    link.diag.out = ctx.diag.out;
     link.outputFile = std::make_unique<CInternalCoffFormat>();
     auto page = std::make_unique<CMemBlocksArray>(0);
     page->blocks.push_back(std::make_unique<CMemoryBlock>(c.origin, c.origin, c.length, "PROG"));
@@ -161,8 +163,8 @@ TEST_F(AllocationTest, FitTestAtTheEndOfTheBlock) {
     section->data.assign(c.size, 0);
     link.outputFile->sections.push_back(std::move(section));
 
-    EXPECT_EQ(AllocateSections(link), c.fits ? 0 : 26);
-    EXPECT_EQ(link.errorCount, c.fits ? 0 : 1);
+    EXPECT_EQ(AllocateSections(link), c.fits ? Status::Ok : Status::SectionDoesNotFit);
+    EXPECT_EQ(link.diag.errors(), c.fits ? 0 : 1);
     if (c.fits) {
       EXPECT_EQ(block.nextFree, uint32_t(link.outputFile->sections[0]->runAddress) + c.size);
       EXPECT_FALSE(link.record.overflow);
@@ -194,7 +196,7 @@ TEST_F(AllocationTest, FirstFailingRuleStopsThePhase) {
   AddSection("a", STYP_TEXT, 5);
   CSection& b = AddSection("b", STYP_TEXT, 1);
 
-  EXPECT_EQ(AllocateSections(ctx), 26);
+  EXPECT_EQ(AllocateSections(ctx), Status::SectionDoesNotFit);
   EXPECT_EQ(Output(), ">>fatal error: unable to allocate section a in SMALL\n");
   EXPECT_EQ(b.runAddress, 0);
   EXPECT_EQ(big.nextFree, 0u);
@@ -211,7 +213,7 @@ TEST_F(AllocationTest, RuleWithoutAnInputSectionCreatesAnEmptyOne) {
   CSection& code = AddSection("code", STYP_TEXT, 0x10);
   CSection& vars = AddSection("vars", STYP_BSS, 0x08);
 
-  EXPECT_EQ(AllocateSections(ctx), 0);
+  EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   ASSERT_EQ(ctx.outputFile->sections.size(), 5u);
   struct Expected {
     const char* name;
@@ -253,7 +255,7 @@ TEST_F(AllocationTest, RuleWithoutPageTakesTheFirstPageHoldingTheBlock) {
   CSection& bss = AddSection(".bss", STYP_BSS, 4);
   CSection& cinit = AddSection(".cinit", STYP_DATA, 4);
 
-  EXPECT_EQ(AllocateSections(ctx), 0);
+  EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   EXPECT_EQ(text.runAddress, 0x1000);
   EXPECT_EQ(text.page, 0);
   EXPECT_EQ(bss.runAddress, 0x0300);
@@ -269,7 +271,7 @@ TEST_F(AllocationTest, UnruledDataAndBssFollowTheTextAndBssRules) {
   AddRule(".text", "PROG");
   AddRule(".bss", "DATA", 1);
   AddRule(".data", "MORE");
-  ctx.settings.warnUnplacedSections = true;
+  config.warnUnplacedSections = true;
   CSection& mydata = AddSection("mydata", STYP_DATA, 3);
   CSection& text = AddSection(".text", STYP_TEXT, 0x10);
   CSection& mybss = AddSection("mybss", STYP_BSS, 2);
@@ -277,7 +279,7 @@ TEST_F(AllocationTest, UnruledDataAndBssFollowTheTextAndBssRules) {
   CSection& both = AddSection("mixed", STYP_DATA | STYP_BSS, 1);
   CSection& bss = AddSection(".bss", STYP_BSS, 5);
 
-  EXPECT_EQ(AllocateSections(ctx), 0);
+  EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   EXPECT_EQ(text.runAddress, 0x1000);
   EXPECT_EQ(mydata.runAddress, 0x1010);  // after the rules' sections, not in .data's block
   EXPECT_EQ(mydata.page, 0);
@@ -291,8 +293,8 @@ TEST_F(AllocationTest, UnruledDataAndBssFollowTheTextAndBssRules) {
             ">>warning: creating output section \"mybss\" without SECTIONS directive\n"
             ">>warning: creating output section \"table\" without SECTIONS directive\n"
             ">>warning: creating output section \"mixed\" without SECTIONS directive\n");
-  EXPECT_EQ(ctx.warningCount, 4);
-  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(ctx.diag.warnings(), 4);
+  EXPECT_EQ(ctx.diag.errors(), 0);
 }
 
 TEST_F(AllocationTest, UnruledSectionWithoutATargetHasNoAddress) {
@@ -310,7 +312,7 @@ TEST_F(AllocationTest, UnruledSectionWithoutATargetHasNoAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LinkContext link;
-    link.out = ctx.out;
+    link.diag.out = ctx.diag.out;
     link.outputFile = std::make_unique<CInternalCoffFormat>();
     link.memory->memoryPages.push_back(std::make_unique<CMemBlocksArray>(0));
     link.memory->memoryPages[0]->blocks.push_back(std::make_unique<CMemoryBlock>(0, 0, 0x100, "PROG"));
@@ -324,8 +326,8 @@ TEST_F(AllocationTest, UnruledSectionWithoutATargetHasNoAddress) {
     later->flags = STYP_DATA;
     link.outputFile->sections.push_back(std::move(later));
 
-    EXPECT_EQ(AllocateSections(link), 27);
-    EXPECT_EQ(link.errorCount, 1);
+    EXPECT_EQ(AllocateSections(link), Status::NoAddress);
+    EXPECT_EQ(link.diag.errors(), 1);
     EXPECT_EQ(link.memory->memoryPages[0]->blocks[0]->nextFree, 0u);
   }
   std::string expected;
@@ -335,15 +337,15 @@ TEST_F(AllocationTest, UnruledSectionWithoutATargetHasNoAddress) {
 
 TEST_F(AllocationTest, EmptyNameIsRefusedSilently) {
   CMemoryBlock& block = AddBlock(0, "PROG", 0x1000, 0x100);
-  EXPECT_EQ(AllocateSection(ctx, "", &block, 0), 24);
+  EXPECT_EQ(AllocateSection(ctx, "", &block, 0), Status::UnnamedSection);
   EXPECT_EQ(Output(), "");
-  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(ctx.diag.errors(), 0);
 
   AddBlock(1, "DATA", 0x0000, 0x100);
   AddRule(".bss", "DATA");
   AddSection("", STYP_BSS, 1);
-  EXPECT_EQ(AllocateSections(ctx), 24);
-  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(AllocateSections(ctx), Status::UnnamedSection);
+  EXPECT_EQ(ctx.diag.errors(), 0);
 }
 
 TEST_F(AllocationTest, SymbolAddressesCountFromTheSymbolOrigin) {
@@ -360,7 +362,7 @@ TEST_F(AllocationTest, SymbolAddressesCountFromTheSymbolOrigin) {
   const CRelocation& external = AddEntry(more, 2, int32_t(ctx.outputFile->symbols.size() - 1), R_RELWORD);
   more.data[2] = 0x0001;
 
-  EXPECT_EQ(AllocateSections(ctx), 0);
+  EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   EXPECT_EQ(text.runAddress, 0x0100);
   EXPECT_EQ(text.loadAddress, 0x8000);
   EXPECT_EQ(text.data[1], 0x8002);
@@ -383,9 +385,9 @@ TEST_F(AllocationTest, RangeErrorDuringPlacementIsCountedAndPlacementGoesOn) {
   AddEntry(a, 0, -1, R_RELBYTE);
   CSection& b = AddSection("b", STYP_TEXT, 1);
 
-  EXPECT_EQ(AllocateSections(ctx), 0);
+  EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   EXPECT_EQ(Output(), ">>error: 8-bit relocation out of range at 0x0000h in section a\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
   EXPECT_EQ(a.data[0], 0x00F0);
   EXPECT_EQ(a.runAddress, 0x1000);
   EXPECT_EQ(b.runAddress, 0x1002);
@@ -397,12 +399,13 @@ TEST_F(AllocationTest, SymbolRelativePassStatusEndsThePhase) {
   CSection& text = AddSection(".text", STYP_TEXT, 1);
   AddEntry(text, 0, 5, R_RELWORD);  // no such symbol
 
-  EXPECT_EQ(AllocateSections(ctx), 25);
+  EXPECT_EQ(AllocateSections(ctx), Status::RelocationError);
   EXPECT_EQ(Output(), ">>error: relocation symbol index 5 out of range in section .text\n");
 }
 
 TEST(AllocationRules, HasSectionRuleComparesExactly) {
-  LinkContext ctx;
+  Config config;
+  LinkContext ctx{config};
   ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(".text", "PROG", -1));
   EXPECT_TRUE(HasSectionRule(ctx, ".text"));
   EXPECT_FALSE(HasSectionRule(ctx, ".TEXT"));

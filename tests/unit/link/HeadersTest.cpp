@@ -39,7 +39,8 @@ class HeadersTest : public ::testing::Test {
 
   test::KeptNames keep;
   CInternalCoffFormat owner;  // the input file the symbols come from
-  LinkContext ctx;
+  Config config;
+  LinkContext ctx{config};
 };
 
 TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
@@ -66,7 +67,7 @@ TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ctx.settings.entrySymbolName = c.name;
+    config.entrySymbolName = c.name;
     ctx.outputFile->optHeader.entry = 0x4444;
     SetEntryPoint(ctx);
     EXPECT_EQ(ctx.outputFile->optHeader.entry, c.entry);
@@ -83,7 +84,7 @@ TEST_F(HeadersTest, OptionalHeaderSumsSizesAndFindsLowestStarts) {
   AddSection("empty", STYP_DATA, 0x0300, 0);           // made by a rule: still a start
   AddSection("d2", STYP_DATA, 0x0400, 2);
   AddDefinition("start", 0x1005);
-  ctx.settings.entrySymbolName = "start";
+  config.entrySymbolName = "start";
 
   FillOptionalHeader(ctx);
   const OptionalHeader& opt = ctx.outputFile->optHeader;

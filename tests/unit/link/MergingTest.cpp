@@ -68,14 +68,16 @@ class MergingTest : public ::testing::Test {
     return entries;
   }
 
-  LinkContext ctx;
+  Config config;
+
+  LinkContext ctx{config};
 
  private:
   test::CapturedOutput console_{ctx};
 };
 
 TEST_F(MergingTest, NoInputFilesGivesAnEmptyOutput) {
-  EXPECT_EQ(MergeSections(ctx), 0);
+  EXPECT_EQ(MergeSections(ctx), Status::Ok);
   ASSERT_NE(ctx.outputFile, nullptr);
   EXPECT_TRUE(ctx.outputFile->sections.empty());
 }
@@ -88,7 +90,7 @@ TEST_F(MergingTest, OutputSectionsInOrderOfFirstNameExactCase) {
   AddSection(b, ".TEXT", STYP_TEXT, 1);
   AddSection(b, ".data", STYP_DATA, 2);
 
-  EXPECT_EQ(MergeSections(ctx), 0);
+  EXPECT_EQ(MergeSections(ctx), Status::Ok);
   ASSERT_EQ(ctx.outputFile->sections.size(), 3u);
   EXPECT_EQ(OutSection(0).name, ".data");
   EXPECT_EQ(OutSection(1).name, ".text");
@@ -106,7 +108,7 @@ TEST_F(MergingTest, PageAlignedPartsComeFirstWhateverTheFileOrder) {
   CSection& aligned = AddSection(b, "X", 0x0720, 2, 0xB000);
   CSymbol& alignedSymbol = AddSymbol(b, aligned, 1);
 
-  EXPECT_EQ(MergeSections(ctx), 0);
+  EXPECT_EQ(MergeSections(ctx), Status::Ok);
   CSection& x = OutSection(0);
   EXPECT_EQ(x.data, (std::vector<uint16_t>{0xB000, 0xB001, 0xA000, 0xA001, 0xA002}));
   EXPECT_EQ(x.flags, 0x0720u);
@@ -128,21 +130,21 @@ TEST_F(MergingTest, AuxiliaryEntriesDoNotMoveWithTheSection) {
   CSymbol& aux = AddSymbol(b, second, 1);
   aux.isAux = true;
 
-  EXPECT_EQ(MergeSections(ctx), 0);
+  EXPECT_EQ(MergeSections(ctx), Status::Ok);
   EXPECT_EQ(OutSection(0).pieces.at(1).offset, 3u);
   EXPECT_EQ(main.entry.n_value, 4);
   EXPECT_EQ(aux.entry.n_value, 1);
 }
 
 TEST_F(MergingTest, PageAlignedPartsStartOnPagesWithFillWords) {
-  ctx.settings.fillValue = 0xABCD;
+  config.fillValue = 0xABCD;
   CInternalCoffFormat& a = AddFile("a.obj");
   AddSection(a, "X", 0x0120, 0x81, 0x0000);  // empty output: no fill before it
   CInternalCoffFormat& b = AddFile("b.obj");
   CSection& second = AddSection(b, "X", 0x0220, 2, 0xB000);
   CSymbol& symbol = AddSymbol(b, second, 0);
 
-  EXPECT_EQ(MergeSections(ctx), 0);
+  EXPECT_EQ(MergeSections(ctx), Status::Ok);
   CSection& x = OutSection(0);
   ASSERT_EQ(x.data.size(), 0x102u);
   EXPECT_EQ(x.data[0], 0x0000);
@@ -178,7 +180,7 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
   x->flags = 0x0100;
 
   // At 0xFF90 the next page would start at 0x10000: fill to 0xFFFF only.
-  EXPECT_EQ(MergeSection(ctx, first, a, *x, true), 0);
+  EXPECT_EQ(MergeSection(ctx, first, a, *x, true), Status::Ok);
   EXPECT_EQ(x->size, 0x10000u);
   ASSERT_EQ(x->data.size(), 0x10000u);
   EXPECT_EQ(x->data[0xFF8F], 0x1111);
@@ -188,14 +190,14 @@ TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
   EXPECT_EQ(x->pieces.back().offset, 0xFFFFu);
 
   // At 0x10000 nothing is filled.
-  EXPECT_EQ(MergeSection(ctx, second, a, *x, true), 0);
+  EXPECT_EQ(MergeSection(ctx, second, a, *x, true), Status::Ok);
   EXPECT_EQ(x->size, 0x10001u);
   ASSERT_EQ(x->data.size(), 0x10001u);
   EXPECT_EQ(x->data[0x10000], 0xB000);
   EXPECT_EQ(x->pieces.back().offset, 0x10000u);
 
   // Past 0x10000 the low 16 bits would ask for a page boundary: still none.
-  EXPECT_EQ(MergeSection(ctx, third, a, *x, true), 0);
+  EXPECT_EQ(MergeSection(ctx, third, a, *x, true), Status::Ok);
   EXPECT_EQ(x->size, 0x10002u);
   ASSERT_EQ(x->data.size(), 0x10002u);
   EXPECT_EQ(x->data[0x10001], 0xC000);
@@ -222,14 +224,14 @@ TEST_F(MergingTest, FlagsConflictOnlyAfterTheFirstNonZeroFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.first << " then " << c.second);
     LinkContext link;
-    link.out = ctx.out;
+    link.diag.out = ctx.diag.out;
     for (uint32_t flags : {c.first, c.second}) {
       link.inputFiles.push_back(std::make_unique<CInternalCoffFormat>());
       link.inputFiles.back()->fileName = link.inputFiles.size() == 1 ? "a.obj" : "b.obj";
       AddSection(*link.inputFiles.back(), "X", flags, 1);
     }
-    EXPECT_EQ(MergeSections(link), c.conflict ? 11 : 0);
-    EXPECT_EQ(link.errorCount, c.conflict ? 1 : 0);
+    EXPECT_EQ(MergeSections(link), c.conflict ? Status::SectionConflict : Status::Ok);
+    EXPECT_EQ(link.diag.errors(), c.conflict ? 1 : 0);
     EXPECT_EQ(link.outputFile->sections[0]->flags, c.outputFlags);
     EXPECT_EQ(link.outputFile->sections[0]->size, c.conflict ? 1u : 2u);
   }
@@ -255,11 +257,11 @@ TEST_F(MergingTest, ConflictingSectionIsLeftOutAndMergingGoesOn) {
   CSymbol& goodSymbol = AddSymbol(c, good, 0);
   AddSection(c, ".data", STYP_DATA, 1, 0xC100);
 
-  EXPECT_EQ(MergeSections(ctx), 11);
+  EXPECT_EQ(MergeSections(ctx), Status::SectionConflict);
   EXPECT_EQ(Output(),
             ">> file b.obj, section .text : conflicts with previous section definition\n"
             ">> file c.obj, section .data : conflicts with previous section definition\n");
-  EXPECT_EQ(ctx.errorCount, 2);
+  EXPECT_EQ(ctx.diag.errors(), 2);
   EXPECT_EQ(OutSection(0).data, (std::vector<uint16_t>{0xA000, 0xA001, 0xC000}));
   EXPECT_TRUE(Entries(OutSection(0)).empty());
   EXPECT_EQ(OutSection(0).RelocationCount(), 0u);
@@ -291,7 +293,7 @@ TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {
   local.r_type = R_RELWORD;
   second.relocations.push_back(std::move(local));
 
-  EXPECT_EQ(MergeSections(ctx), 0);
+  EXPECT_EQ(MergeSections(ctx), Status::Ok);
   CSection& text = OutSection(0);
   EXPECT_EQ(text.data[0x40], 0x0005);  // symbol-relative: word kept
   EXPECT_EQ(text.data[0x41], 0x0047);  // section-relative: offset added
@@ -323,9 +325,9 @@ TEST_F(MergingTest, RangeErrorInAdjustmentIsCountedButMergingGoesOn) {
   byte.r_type = R_RELBYTE;
   second.relocations.push_back(std::move(byte));
 
-  EXPECT_EQ(MergeSections(ctx), 0);
+  EXPECT_EQ(MergeSections(ctx), Status::Ok);
   EXPECT_EQ(Output(), ">>error: 8-bit relocation out of range at 0x0000h in section .text\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
   EXPECT_EQ(OutSection(0).size, 0x11u);
   EXPECT_EQ(OutSection(0).data[0x10], 0x00F8);
   EXPECT_EQ(second.relocations[0].r_vaddr, 0);  // left where it was

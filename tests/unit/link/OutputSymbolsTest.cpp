@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorsCounted.h"
+
 #include <cstdlib>
 
 #include "link/SymbolTable.h"
@@ -49,8 +51,8 @@ TEST_F(OutputSymbolsTest, TableHoldsLocalsWithAuxiliaryEntriesThenDefinitions) {
   CSymbol* value = AddSymbol(b, "value", C_EXT, 1);
   AddSymbol(b, "START", C_EXT, 1);  // multiply defined: not emitted
 
-  ASSERT_EQ(CollectSymbols(ctx), 1);
-  ASSERT_EQ(BuildOutputSymbolTable(ctx), 0);
+  ASSERT_GT(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
+  ASSERT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
   EXPECT_EQ(OutputNames(), (Names{".file", "+", ".text", "+", ".file", "+", "start", "value"}));
   for (size_t i = 0; i < ctx.outputFile->symbols.size(); ++i)
     EXPECT_EQ(ctx.outputFile->symbols[i]->outIndex, int32_t(i));
@@ -78,9 +80,9 @@ TEST_F(OutputSymbolsTest, AuxiliaryFormatsAreCheckedAndAlwaysEmitted) {
     AddSymbol(a, "s" + std::to_string(c.auxClass), C_STAT, 1, 1);
     AddAux(a, c.auxClass);
   }
-  ASSERT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
 
-  EXPECT_EQ(BuildOutputSymbolTable(ctx), 2);
+  EXPECT_EQ(BuildOutputSymbolTable(ctx), Status::UnsupportedAuxEntry);
   std::string expected;
   int unknown = 0;
   for (const Case& c : cases) {
@@ -89,7 +91,7 @@ TEST_F(OutputSymbolsTest, AuxiliaryFormatsAreCheckedAndAlwaysEmitted) {
     ++unknown;
   }
   EXPECT_EQ(Output(), expected);
-  EXPECT_EQ(ctx.errorCount, unknown);
+  EXPECT_EQ(ctx.diag.errors(), unknown);
   EXPECT_EQ(ctx.outputFile->symbols.size(), 2 * std::size(cases));
 }
 
@@ -101,9 +103,9 @@ TEST_F(OutputSymbolsTest, EntryEndingItsFileHasNoAuxiliaryEntry) {
   CInternalCoffFormat& b = AddFile("b.obj");
   CSymbol* function = AddSymbol(b, "f", C_STAT, 1, 1, DT_FCN << 4);
   AddAux(b, 0x010);
-  ASSERT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
 
-  EXPECT_EQ(BuildOutputSymbolTable(ctx), 2);
+  EXPECT_EQ(BuildOutputSymbolTable(ctx), Status::UnsupportedAuxEntry);
   EXPECT_EQ(Output(), ">>special symbol format unknown : \n");
   EXPECT_EQ(OutputNames(), (Names{"tail", "f", "+"}));
   EXPECT_EQ(function->entry.n_scnum, 1);
@@ -113,9 +115,9 @@ TEST_F(OutputSymbolsTest, ArrayOfStructuresIsAccepted) {
   CInternalCoffFormat& a = AddFile("a.obj");
   AddSymbol(a, "table", C_EXT, 1, 1, T_STRUCT | (DT_ARY << 4));
   AddAux(a, 0x120);
-  ASSERT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
 
-  EXPECT_EQ(BuildOutputSymbolTable(ctx), 0);
+  EXPECT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
   EXPECT_EQ(Output(), "");
   EXPECT_EQ(OutputNames(), (Names{"table", "+"}));
 }
@@ -145,9 +147,9 @@ TEST_F(OutputSymbolsTest, TagIndexesFollowTheirTagsIntoTheOutputTable) {
   CSymbol* plainAux = AddAux(y, 0x000, 6);                       // 13
   AddSymbol(y, "r", C_STAT, 1, 1, T_ENUM);                       // 14
   CSymbol* noneAux = AddAux(y, 0x102, 0);                        // 15: no tag
-  ASSERT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
 
-  ASSERT_EQ(BuildOutputSymbolTable(ctx), 0);
+  ASSERT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
   ASSERT_NE(tag->outIndex, 6);
   EXPECT_EQ(ctx.outputFile->symbols[size_t(tag->outIndex)], tag);
   EXPECT_EQ(varAux->entry.FirstWord(), uint32_t(tag->outIndex));
@@ -171,8 +173,8 @@ TEST_F(OutputSymbolsTest, RelocationsIndexTheOutputTable) {
   AddSymbol(b, "motor", C_EXT, 1);                   // 3: multiply defined
   AddSymbol(b, "far", C_EXT, 0, 1);                  // 4
   AddAux(b, 0);                                      // 5: a reference's, left out
-  ASSERT_EQ(CollectSymbols(ctx), 1);
-  ASSERT_EQ(BuildOutputSymbolTable(ctx), 0);
+  ASSERT_GT(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
+  ASSERT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
   ASSERT_EQ(Output(), ">>symbol motor multiply defined: a.obj and b.obj\n");
 
   CRelocation& toDefinition = AddRelocation(out, b, 1);
@@ -198,7 +200,7 @@ TEST_F(OutputSymbolsTest, RelocationsIndexTheOutputTable) {
   EXPECT_EQ(Output(),
             ">>symbol motor multiply defined: a.obj and b.obj\n"
             ">>error: relocation symbol index 6 out of range in section .text of file \"b.obj\"\n");
-  EXPECT_EQ(ctx.errorCount, 2);
+  EXPECT_EQ(ctx.diag.errors(), 2);
 }
 
 // An output index whose low 16 bits are 0xFFFF would read as a
@@ -210,8 +212,8 @@ TEST_F(OutputSymbolsTest, OutputIndexThatLooksSectionRelativeIsRefused) {
   CInternalCoffFormat& b = AddFile("b.obj");
   CSymbol* hit = AddSymbol(b, "hit", C_STAT, 1);
   CSymbol* next = AddSymbol(b, "next", C_STAT, 1);
-  ASSERT_EQ(CollectSymbols(ctx), 0);
-  ASSERT_EQ(BuildOutputSymbolTable(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
+  ASSERT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
   ASSERT_EQ(hit->outIndex, 0xFFFF);
 
   CRelocation& colliding = AddRelocation(out, b, 0);
@@ -221,7 +223,7 @@ TEST_F(OutputSymbolsTest, OutputIndexThatLooksSectionRelativeIsRefused) {
   EXPECT_EQ(beyond.r_symndx, next->outIndex);
   EXPECT_EQ(Output(),
             ">>error: relocation symbol \"hit\" at output index 65535 cannot be relocated in section .text\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
 }
 
 TEST_F(OutputSymbolsTest, StartAndEndSymbolsForTextDataAndBss) {
@@ -242,8 +244,8 @@ TEST_F(OutputSymbolsTest, StartAndEndSymbolsForTextDataAndBss) {
   }
   CInternalCoffFormat& a = AddFile("a.obj");
   CSymbol* label = AddSymbol(a, "start", C_EXT, 1);
-  ASSERT_EQ(CollectSymbols(ctx), 0);
-  ASSERT_EQ(BuildOutputSymbolTable(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
+  ASSERT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
 
   AddSectionEndSymbols(ctx);
   const CInternalCoffFormat& output = *ctx.outputFile;

@@ -2,6 +2,8 @@
 // symbol-relative pass.
 #include <gtest/gtest.h>
 
+#include "ErrorsCounted.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -92,7 +94,7 @@ TEST(RelocationAdjust, PatchesSectionRelativeFieldsAndMovesEveryEntry) {
   section.relocations.push_back(MakeRelocation(0x12, 0x0001FFFF, 17));         // unknown type
   section.relocations.push_back(MakeRelocation(0x13, 0x7FFFFFFF, R_RELBYTE));  // 0xFFFF low bits
 
-  EXPECT_EQ(AdjustSectionRelative(ctx, section, 0x0008), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { AdjustSectionRelative(ctx, section, 0x0008); }), 0);
   EXPECT_EQ(section.data, (std::vector<uint16_t>{0x000D, 0x0007, 0x0009, 0x00F8}));
   ASSERT_EQ(section.relocations.size(), 4u);
   EXPECT_EQ(section.relocations[0].r_vaddr, 0x18);
@@ -100,7 +102,7 @@ TEST(RelocationAdjust, PatchesSectionRelativeFieldsAndMovesEveryEntry) {
   EXPECT_EQ(section.relocations[2].r_vaddr, 0x1A);
   EXPECT_EQ(section.relocations[3].r_vaddr, 0x1B);
   EXPECT_EQ(console.Text(), "");
-  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(ctx.diag.errors(), 0);
 }
 
 TEST(RelocationAdjust, RangeErrorStopsTheSectionWhereItOccurs) {
@@ -124,9 +126,9 @@ TEST(RelocationAdjust, RangeErrorStopsTheSectionWhereItOccurs) {
     section.relocations.push_back(MakeRelocation(1, -1, c.type));
     section.relocations.push_back(MakeRelocation(2, -1, R_RELWORD));
 
-    EXPECT_EQ(AdjustSectionRelative(ctx, section, 0x0010), 25);
+    EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { AdjustSectionRelative(ctx, section, 0x0010); }), 1);
     EXPECT_EQ(console.Text(), c.message);
-    EXPECT_EQ(ctx.errorCount, 1);
+    EXPECT_EQ(ctx.diag.errors(), 1);
     // The entry before the failing one is done; it and the rest are not.
     EXPECT_EQ(section.data, (std::vector<uint16_t>{0x0011, c.failingWord, 0x0003}));
     EXPECT_EQ(section.relocations[0].r_vaddr, 0x10);
@@ -151,9 +153,9 @@ TEST(RelocationAdjust, EntryOutsideTheWordsIsReportedNotWritten) {
     section.runAddress = 0x1000;
     section.data = {0x0001, 0x0002, 0x0003};
     section.relocations.push_back(MakeRelocation(addresses[i], -1, R_RELWORD));
-    EXPECT_EQ(AdjustSectionRelative(ctx, section, 0x0100), 25);
+    EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { AdjustSectionRelative(ctx, section, 0x0100); }), 1);
     EXPECT_EQ(console.Text(), messages[i]);
-    EXPECT_EQ(ctx.errorCount, 1);
+    EXPECT_EQ(ctx.diag.errors(), 1);
     EXPECT_EQ(section.data, (std::vector<uint16_t>{0x0001, 0x0002, 0x0003}));
     EXPECT_EQ(section.relocations[0].r_vaddr, addresses[i]);
   }
@@ -221,7 +223,7 @@ TEST(RelocationExternal, AdditiveOrReplacingBySymbol) {
     const int32_t index = out.AddSymbol("sym", c.scnum, c.value);
     CSection& section = out.AddSection(".text", 0x2000, {0xEEEE, c.word});
     section.relocations.push_back(MakeRelocation(0x2001, index, c.type));
-    EXPECT_EQ(RelocateExternal(ctx, section, out.file), 0);
+    EXPECT_EQ(RelocateExternal(ctx, section, out.file), Status::Ok);
     EXPECT_EQ(section.data, (std::vector<uint16_t>{0xEEEE, c.expected}));
     EXPECT_EQ(console.Text(), "");
   }
@@ -236,10 +238,10 @@ TEST(RelocationExternal, SkipsSectionRelativeAndUnemittedEntries) {
   CSection& section = out.AddSection(".text", 0x0000, {0x0001, 0x0002});
   section.relocations.push_back(MakeRelocation(0, 0x0005FFFF, R_RELWORD));
   section.relocations.push_back(MakeRelocation(1, kUnresolvedSymbolIndex, R_RELWORD));
-  EXPECT_EQ(RelocateExternal(ctx, section, out.file), 0);
+  EXPECT_EQ(RelocateExternal(ctx, section, out.file), Status::Ok);
   EXPECT_EQ(section.data, (std::vector<uint16_t>{0x0001, 0x0002}));
   EXPECT_EQ(console.Text(), "");
-  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(ctx.diag.errors(), 0);
 }
 
 TEST(RelocationExternal, ErrorsEndThePassWithStatus25) {
@@ -277,9 +279,9 @@ TEST(RelocationExternal, ErrorsEndThePassWithStatus25) {
     CSection& section = out.AddSection(".data", 0x0100, {0x0000, 0x0000, 0x0000, 0x0000});
     section.relocations.push_back(MakeRelocation(c.vaddr, c.symndx, c.type));
     section.relocations.push_back(MakeRelocation(0x0103, 0, R_RELWORD));  // never reached
-    EXPECT_EQ(ApplyExternalRelocations(ctx), 25);
+    EXPECT_EQ(ApplyExternalRelocations(ctx), Status::RelocationError);
     EXPECT_EQ(console.Text(), c.message);
-    EXPECT_EQ(ctx.errorCount, 1);
+    EXPECT_EQ(ctx.diag.errors(), 1);
     EXPECT_EQ(ctx.outputFile->sections[0]->data, (std::vector<uint16_t>{0, 0, 0, 0}));
   }
 }
@@ -296,7 +298,7 @@ TEST(RelocationExternal, FirstFailingSectionStopsTheLaterOnes) {
   CSection& second = out.AddSection("second", 0x0000, {0x0000});
   second.relocations.push_back(MakeRelocation(0, big, R_RELWORD));
 
-  EXPECT_EQ(ApplyExternalRelocations(ctx), 25);
+  EXPECT_EQ(ApplyExternalRelocations(ctx), Status::RelocationError);
   EXPECT_EQ(console.Text(), ">>error: 8-bit relocation \"big\" out of range at 0x0001h in section first\n");
   EXPECT_EQ(ctx.outputFile->sections[0]->data, (std::vector<uint16_t>{0x1234, 0x0000}));
   EXPECT_EQ(ctx.outputFile->sections[1]->data, (std::vector<uint16_t>{0x0000}));
@@ -323,7 +325,7 @@ TEST(RelocationParts, BothPassesWorkOnThePartsEntriesInOrder) {
     partB.relocations = {MakeRelocation(3, big, R_RELWORD)};
     text.pieces = {{false, &a, &partA, 0, 2, 0}, {true, nullptr, nullptr, 2, 1, 0xFFFF}, {false, &b, &partB, 3, 1, 0}};
 
-    EXPECT_EQ(AdjustSectionRelative(ctx, text, 0x0010), fails ? 25 : 0);
+    EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { AdjustSectionRelative(ctx, text, 0x0010); }), fails ? 1 : 0);
     if (fails) {
       EXPECT_EQ(console.Text(), ">>error: 8-bit relocation out of range at 0x0001h in section .text\n");
       EXPECT_EQ(text.data, (std::vector<uint16_t>{0x0011, 0x00F8, 0xFFFF, 0x0000}));
@@ -338,7 +340,7 @@ TEST(RelocationParts, BothPassesWorkOnThePartsEntriesInOrder) {
     // The symbol-relative pass finds the later part's word from the symbol
     // address the section now has.
     text.loadAddress = 0x0010;
-    EXPECT_EQ(ApplyExternalRelocations(ctx), 0);
+    EXPECT_EQ(ApplyExternalRelocations(ctx), Status::Ok);
     EXPECT_EQ(text.data, (std::vector<uint16_t>{0x0011, 0x0012, 0xFFFF, 0x1234}));
     EXPECT_EQ(console.Text(), "");
   }

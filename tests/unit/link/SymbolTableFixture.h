@@ -81,7 +81,14 @@ class SymbolTableTest : public ::testing::Test {
     return names;
   }
 
-  LinkContext ctx;
+  // Complete as the driver leaves it: the output a.out unless a test names
+  // another.
+  Config config = [] {
+    Config complete;
+    CompleteConfig(complete);
+    return complete;
+  }();
+  LinkContext ctx{config};
 
  private:
   test::CapturedOutput console_{ctx};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorsCounted.h"
+
 #include <cctype>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ TEST_F(SymbolTableTest, ReferenceResolvesAgainstDefinitionWithoutRegardToCase) {
   CInternalCoffFormat& b = AddFile("b.obj");
   CSymbol* reference = AddSymbol(b, "MOTOR", C_EXT, 0);
 
-  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
   CLinkerSymbol* record = ctx.GlobalDefinitions[0];
   EXPECT_EQ(record->symbol, motor);
@@ -52,11 +54,11 @@ TEST_F(SymbolTableTest, SecondDefinitionIsReportedWithBothFilesAndGetsNoRecords)
   AddSymbol(c, "motor", C_EXT, -1, 2);
   CSymbol* last = AddSymbol(c, "torque", C_EXT, 1);
 
-  EXPECT_EQ(CollectSymbols(ctx), 1);
+  EXPECT_GT(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   EXPECT_EQ(Output(),
             ">>symbol MOTOR multiply defined: a.obj and b.obj\n"
             ">>symbol motor multiply defined: a.obj and c.obj\n");
-  EXPECT_EQ(ctx.errorCount, 2);
+  EXPECT_EQ(ctx.diag.errors(), 2);
   EXPECT_EQ(second->linkerSymbol, nullptr);
   EXPECT_EQ(secondAux->linkerSymbol, nullptr);
   ASSERT_EQ(ctx.GlobalDefinitions->size(), 4u);
@@ -78,7 +80,7 @@ TEST_F(SymbolTableTest, EarlierReferenceRecordBecomesTheDefinitionRecord) {
   CSymbol* definition = AddSymbol(b, "Speed", C_EXT, 2);
   CSymbol* lateRef = AddSymbol(b, "speed", C_EXT, 0);
 
-  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   CLinkerSymbol* record = firstRef->linkerSymbol;
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(secondRef->linkerSymbol, record);
@@ -107,7 +109,7 @@ TEST_F(SymbolTableTest, StaticWithoutSectionIsResolvedAsReference) {
   CInternalCoffFormat& b = AddFile("b.obj");
   CSymbol* definition = AddSymbol(b, "LIMIT", C_EXT, 1);
 
-  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   EXPECT_TRUE(ctx.LocalSymbols->empty());
   EXPECT_EQ(reference->linkerSymbol, definition->linkerSymbol);
   EXPECT_EQ(reference->linkerSymbol->symbol, definition);
@@ -117,7 +119,7 @@ TEST_F(SymbolTableTest, AbsoluteDefinitionHasNoSection) {
   CInternalCoffFormat& a = AddFile("a.obj");
   CSymbol* absolute = AddSymbol(a, "PORT", C_EXT, -1);
 
-  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
   EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, absolute);
   EXPECT_EQ(ctx.GlobalDefinitions[0]->Section(*ctx.outputFile), nullptr);
@@ -130,8 +132,8 @@ TEST_F(SymbolTableTest, SameStaticNameInTwoFilesIsKeptTwice) {
   CInternalCoffFormat& b = AddFile("b.obj");
   CSymbol* second = AddSymbol(b, "LOOP", C_STAT, 1);
 
-  EXPECT_EQ(CollectSymbols(ctx), 0);
-  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
+  EXPECT_EQ(ctx.diag.errors(), 0);
   EXPECT_EQ(Output(), "");
   ASSERT_EQ(ctx.LocalSymbols->size(), 2u);
   EXPECT_EQ(ctx.LocalSymbols[0]->symbol, first);
@@ -161,7 +163,7 @@ TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
   // The last entry: there is nothing left to take.
   CSymbol* lastFile = AddSymbol(a, ".file", C_FILE, -2, 1);
 
-  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   struct Expected {
     CSymbol* symbol;
     int32_t kind;
@@ -200,7 +202,7 @@ TEST_F(SymbolTableTest, NewReferenceStepsOverItsAuxiliaryEntry) {
   CInternalCoffFormat& b = AddFile("b.obj");
   CSymbol* definition = AddSymbol(b, "table", C_EXT, 1);
 
-  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   EXPECT_EQ(aux->linkerSymbol, nullptr);
   EXPECT_EQ(tiedAux->linkerSymbol, nullptr);
   EXPECT_EQ(tied->linkerSymbol, reference->linkerSymbol);
@@ -220,7 +222,7 @@ TEST_F(SymbolTableTest, LeftOverAuxiliaryEntryGetsNoRecord) {
   tiedAux->entry.n_sclass = C_FILE;
   AddSymbol(a, "local", C_STAT, 1);
 
-  EXPECT_EQ(CollectSymbols(ctx), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   EXPECT_EQ(tiedAux->linkerSymbol, nullptr);
   ASSERT_EQ(ctx.LocalSymbols->size(), 1u);
   EXPECT_EQ(ctx.LocalSymbols[0]->symbol->name, "local");
@@ -235,24 +237,24 @@ TEST_F(SymbolTableTest, UndefinedReportListsFirstReferencingFileThenNullClassLoc
   AddSymbol(a, "MISSING", C_EXT, 0);
   AddSymbol(a, "ghost", C_EXT, 1);
 
-  ASSERT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   ASSERT_EQ(ctx.NullClassSymbols.size(), 1u);
   EXPECT_EQ(ctx.NullClassSymbols[0], ctx.LocalSymbols[0]);
-  ctx.settings.outputFileName = "motor.out";
-  EXPECT_EQ(ReportUndefinedSymbols(ctx), 2);
+  config.outputFileName = "motor.out";
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { ReportUndefinedSymbols(ctx); }), 1);
   EXPECT_EQ(Output(), std::string(kReportHeader) +
                           "missing\t\t\tb.obj\n"
                           "blank\t\t\tb.obj\n"
                           ">> symbol referencing errors - motor.out not build\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
 }
 
 TEST_F(SymbolTableTest, UndefinedReportNamesDefaultOutputFile) {
   CInternalCoffFormat& a = AddFile("a.obj");
   AddSymbol(a, "blank", C_NULL, -1);
 
-  ASSERT_EQ(CollectSymbols(ctx), 0);
-  EXPECT_EQ(ReportUndefinedSymbols(ctx), 2);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { ReportUndefinedSymbols(ctx); }), 1);
   EXPECT_EQ(Output(), std::string(kReportHeader) +
                           "blank\t\t\ta.obj\n"
                           ">> symbol referencing errors - a.out not build\n");
@@ -263,10 +265,10 @@ TEST_F(SymbolTableTest, EmptyUndefinedReportPrintsNothing) {
   AddSymbol(a, "main", C_EXT, 1);
   AddSymbol(a, "MAIN", C_EXT, 0);
 
-  ASSERT_EQ(CollectSymbols(ctx), 0);
-  EXPECT_EQ(ReportUndefinedSymbols(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { ReportUndefinedSymbols(ctx); }), 0);
   EXPECT_EQ(Output(), "");
-  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(ctx.diag.errors(), 0);
 }
 
 // The resolution table must find every name it holds, whatever the letter
@@ -340,25 +342,26 @@ TEST_F(SymbolTableTest, ALargeLinkResolvesAsFileByFileCollectionDoes) {
     for (const CLinkerSymbol* record : *ctx.GlobalDefinitions) o.definitions.emplace_back(record->symbol->name);
     for (const CLinkerSymbol* record : StillUndefined(ctx)) o.pending.emplace_back(record->symbol->name);
     o.output = Output();
-    o.errors = ctx.errorCount;
+    o.errors = ctx.diag.errors();
     return o;
   };
 
   build();
-  (void)CollectSymbols(ctx);
+  CollectSymbols(ctx);
   const Outcome together = outcome();
   ASSERT_GT(together.definitions.size(), 50000u);
   ASSERT_FALSE(together.pending.empty());
   ASSERT_GT(together.errors, 0);
 
   ReleaseLinkState(ctx);
-  ctx.errorCount = 0;
   SetUp();
   build();
   const std::string before = Output();
-  for (auto& file : ctx.inputFiles) (void)CollectFileSymbols(ctx, *file);
+  const int32_t errorsBefore = ctx.diag.errors();
+  for (auto& file : ctx.inputFiles) CollectFileSymbols(ctx, *file);
   Outcome oneByOne = outcome();
   oneByOne.output = oneByOne.output.substr(before.size());
+  oneByOne.errors -= errorsBefore;
   EXPECT_EQ(oneByOne.definitions, together.definitions);
   EXPECT_EQ(oneByOne.pending, together.pending);
   EXPECT_EQ(oneByOne.output, together.output);
@@ -377,11 +380,11 @@ TEST_F(SymbolTableTest, DefinedReferenceKeepsItsPlaceAndLeavesTheReport) {
   AddSymbol(b, "BETA", C_EXT, 1);
   AddSymbol(b, "delta", C_EXT, 0);
 
-  ASSERT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   ASSERT_EQ(ctx.UndefinedReferences->size(), 4u);
   EXPECT_EQ(ctx.UndefinedReferences[1], beta->linkerSymbol);
   EXPECT_EQ(ctx.GlobalDefinitions->size(), 1u);
-  EXPECT_EQ(ReportUndefinedSymbols(ctx), 2);
+  EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { ReportUndefinedSymbols(ctx); }), 1);
   EXPECT_EQ(Output(), std::string(kReportHeader) +
                           "alpha\t\t\ta.obj\n"
                           "gamma\t\t\ta.obj\n"

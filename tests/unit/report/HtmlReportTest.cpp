@@ -71,9 +71,9 @@ TEST(HtmlReportTest, UnwritablePathIsReportedAndCounted) {
   LinkContext ctx;
   test::CapturedOutput output(ctx);
   const std::string path = "/nonexistent-dir/report.html";
-  EXPECT_FALSE(WriteHtmlReport(ctx, json::object(), path));
+  WriteHtmlReport(ctx, json::object(), path);
   EXPECT_EQ(output.Text(), ">>error : Unable to generate report file " + path + "\n");
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
 }
 
 TEST(HtmlReportTest, WrittenPageIsTheRenderedOne) {
@@ -81,7 +81,8 @@ TEST(HtmlReportTest, WrittenPageIsTheRenderedOne) {
   test::CapturedOutput output(ctx);
   const std::string path = ::testing::TempDir() + "report-" + std::to_string(getpid()) + ".html";
   const json report = {{"outputFile", "m.out"}};
-  ASSERT_TRUE(WriteHtmlReport(ctx, report, path));
+  WriteHtmlReport(ctx, report, path);
+  ASSERT_EQ(ctx.diag.errors(), 0);
   std::string written(std::filesystem::file_size(path), '\0');
   FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
@@ -90,7 +91,7 @@ TEST(HtmlReportTest, WrittenPageIsTheRenderedOne) {
   std::filesystem::remove(path);
   EXPECT_EQ(written, RenderHtmlReport(report));
   EXPECT_EQ(output.Text(), "");
-  EXPECT_EQ(ctx.errorCount, 0);
+  EXPECT_EQ(ctx.diag.errors(), 0);
 }
 
 }  // namespace

@@ -109,10 +109,10 @@ class MapFileTest : public ::testing::Test {
     path_ = dir_ + "/motor.map";
     messages_ = std::tmpfile();
     ASSERT_NE(messages_, nullptr);
-    ctx.out = messages_;
-    ctx.settings.fixedTime = kMapTime;
-    ctx.settings.outputFileName = "motor.out";
-    ctx.settings.entrySymbolName = "main";
+    ctx.diag.out = messages_;
+    config.fixedTime = kMapTime;
+    config.outputFileName = "motor.out";
+    config.entrySymbolName = "main";
     ctx.outputFile = std::make_unique<CInternalCoffFormat>();
     ctx.outputFile->optHeader.entry = 0x1000;
   }
@@ -178,14 +178,15 @@ class MapFileTest : public ::testing::Test {
   // Writes the map and returns its text; a failed write fails the test.
   std::string WriteMap() {
     EXPECT_TRUE(WriteMapFile(ctx, path_));
-    EXPECT_EQ(ctx.errorCount, 0);
+    EXPECT_EQ(ctx.diag.errors(), 0);
     EXPECT_EQ(Messages(), "");
     return ReadFile(path_);
   }
 
   test::KeptNames keep_;
   std::vector<std::unique_ptr<CSymbol>> symbols_;  // outlives ctx, whose records point here
-  LinkContext ctx;
+  Config config;
+  LinkContext ctx{config};
   std::string dir_;
   std::string path_;
   std::FILE* messages_ = nullptr;
@@ -404,8 +405,8 @@ TEST_F(MapFileTest, HeaderLinesShowOutputNameAndEntry) {
   };
   AddExampleMemory();
   for (const Case& c : cases) {
-    ctx.settings.outputFileName = c.outputName;
-    ctx.settings.entrySymbolName = c.entryName;
+    config.outputFileName = c.outputName;
+    config.entrySymbolName = c.entryName;
     ctx.outputFile->optHeader.entry = c.entry;
     std::vector<std::string> lines = SplitLines(WriteMap());
     ASSERT_GE(lines.size(), 9u);
@@ -432,7 +433,7 @@ TEST_F(MapFileTest, TimeLineIsTheLocalTimeInCtimeForm) {
   AddExampleMemory();
   for (const Case& c : cases) {
     setenv("TZ", c.tz, 1);
-    ctx.settings.fixedTime = c.seconds;
+    config.fixedTime = c.seconds;
     std::vector<std::string> lines = SplitLines(WriteMap());
     ASSERT_GE(lines.size(), 7u);
     EXPECT_EQ(lines[3], c.line) << c.tz << " " << c.seconds;
@@ -466,7 +467,7 @@ TEST_F(MapFileTest, UnopenablePathIsReportedAndCounted) {
   AddGlobal("main", 0x1000);
   std::string path = dir_ + "/no such folder/motor.map";
   EXPECT_FALSE(WriteMapFile(ctx, path));
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
   EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path + "\n");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -483,7 +484,7 @@ TEST_F(MapFileTest, WriteFailureIsReportedAndLeavesNoPartialMap) {
     struct rlimit limit = {256, 256};
     setrlimit(RLIMIT_FSIZE, &limit);
     bool written = WriteMapFile(ctx, path_);
-    _exit(written ? 10 : ctx.errorCount);
+    _exit(written ? 10 : ctx.diag.errors());
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -506,7 +507,7 @@ TEST_F(MapFileTest, ALargeMapCutShortIsReportedAndLeavesNoPartialMap) {
     struct rlimit limit = {size_t(4) << 20, size_t(4) << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
     bool written = WriteMapFile(ctx, path_);
-    _exit(written ? 10 : ctx.errorCount);
+    _exit(written ? 10 : ctx.diag.errors());
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -523,7 +524,7 @@ TEST_F(MapFileTest, WriteFailureOnADeviceLeavesTheDeviceInPlace) {
   AddExampleMemory();
   AddGlobal("main", 0x1000);
   EXPECT_FALSE(WriteMapFile(ctx, path_));
-  EXPECT_EQ(ctx.errorCount, 1);
+  EXPECT_EQ(ctx.diag.errors(), 1);
   EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path_ + "\n");
   struct stat node {};
   ASSERT_EQ(lstat(path_.c_str(), &node), 0) << "the device node was deleted";

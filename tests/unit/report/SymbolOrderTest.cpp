@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ErrorsCounted.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,7 +84,7 @@ TEST_F(SymbolOrderTest, TheInputFilesDefinitionsAreWhatCollectionLists) {
   Add(second, "beta", C_EXT, 1, 0x10);
 
   MapSymbolOrder early = MapNameOrder(ctx, MapListing::InputDefinitions);
-  ASSERT_EQ(CollectSymbols(ctx), 0);
+  ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   const CSymbol* const* before = early.listed.data();
   MapSymbolOrder order = MapValueOrder(MapMatchCollected(ctx, std::move(early)));
   EXPECT_EQ(order.listed.data(), before) << "a listing that matches is kept, not made again";
@@ -104,7 +106,7 @@ TEST_F(SymbolOrderTest, AListingThatCollectionDoesNotMatchIsMadeAgain) {
 
   MapSymbolOrder early = MapNameOrder(ctx, MapListing::InputDefinitions);
   EXPECT_EQ(early.listed.size(), 3u);
-  (void)CollectSymbols(ctx);
+  CollectSymbols(ctx);
   MapSymbolOrder order = MapValueOrder(MapMatchCollected(ctx, std::move(early)));
   EXPECT_EQ(Names(order, order.byName), (std::vector<std::string>{"once", "twice"}));
   EXPECT_EQ(Names(order, order.byValue), (std::vector<std::string>{"twice", "once"}));

@@ -1,6 +1,8 @@
 // What the command line and the command file set: the switch values and the
 // file names. The command file is read after the whole command line, so its
-// settings win. The link's working state lives beside it in the LinkContext.
+// settings win. The driver completes the configuration once both are read
+// (CompleteConfig); from then on every phase reads it through a const
+// reference and nothing changes it.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +26,7 @@ struct ReportRequests {
   std::string dependencyFile;  // --dependency-file
 };
 
-struct LinkSettings {
+struct Config {
   bool absoluteOutput = true;           // -a; nothing turns it off
   bool mergeDebugInfo = false;          // -b turns it off; nothing turns it on
   bool generateMap = false;             // -i
@@ -37,7 +39,7 @@ struct LinkSettings {
   uint16_t uvarsStart = 0;
   uint16_t uvarsLength = 0;
   std::optional<uint16_t> symbolStart;  // -N
-  std::string outputFileName;           // -o; "a.out" once the link is about to write
+  std::string outputFileName;           // -o; "a.out" when none is named, once complete
   bool quietRun = false;                // -q
   bool stripSymbols = false;            // -s
   bool coffVersion0 = false;            // -v0
@@ -47,6 +49,9 @@ struct LinkSettings {
   ReportRequests reports;   // without any, nothing changes
   std::string commandFileName;
   std::vector<std::string> objectFileNames;  // command line first, then the command file
+  // The output name with its extension replaced by ".map"; the map's name
+  // with -i, and the name the reports give it either way. Set once complete.
+  std::string mapFileName;
 
   // When set (from SOURCE_DATE_EPOCH), the time stamp of the output file and
   // of the map file, so that both can be reproduced byte for byte.
@@ -59,9 +64,16 @@ struct LinkSettings {
 
 // Sets the switch without a value that `letter` names (lower case; 'v' for
 // -v0): a, b, h, i, q, s, v or w. False for any other letter.
-bool SetSwitch(LinkSettings& settings, char letter);
+bool SetSwitch(Config& config, char letter);
 // -e: keeps at most kMaxEntrySymbolName characters of `name`. False when the
 // name had to be cut.
-bool SetEntrySymbol(LinkSettings& settings, std::string_view name);
+bool SetEntrySymbol(Config& config, std::string_view name);
+
+// The map file's name: `outputName` with its extension replaced by ".map".
+std::string DeriveMapFileName(const std::string& outputName);
+
+// Fills in what the switches leave to the linker, once every switch is read:
+// the output name "a.out" when none was given, and the map's name.
+void CompleteConfig(Config& config);
 
 }  // namespace qrx
