@@ -38,7 +38,7 @@ void ReleaseLinkState(LinkContext& ctx) {
   ctx.GlobalDefinitions.Reset();
   ctx.UndefinedReferences.Reset();
   ctx.globalNames.Reset();
-  ctx.linkerRecords.Reset();
+  ctx.linkerRecords.Clear();
   ctx.inputFiles.clear();
   ctx.record = LinkRecord{};
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Arena.h"
 #include "base/Config.h"
 #include "base/Diagnostics.h"
 #include "base/LinkRecord.h"
@@ -28,7 +29,6 @@ class CDefSection;
 struct MemoryConfiguration;
 class ArrayOfLinkerSymbols;
 class GlobalNameTable;
-class LinkerRecordArena;
 
 struct LinkContext {
   // A link with the default configuration (tests).
@@ -63,7 +63,7 @@ struct LinkContext {
   LayerSlot<ArrayOfLinkerSymbols> UndefinedReferences;
   std::vector<CLinkerSymbol*> NullClassSymbols;  // also in LocalSymbols
   LayerSlot<GlobalNameTable> globalNames;        // one record per global name, defined or pending
-  LayerSlot<LinkerRecordArena> linkerRecords;    // every record of the lists, released at once
+  Arena linkerRecords;                           // every record of the lists, released at once
 
   // What the reports need beyond the final state.
   LinkRecord record;

@@ -78,39 +78,10 @@ class GlobalNameTable {
   size_t used_ = 0;
 };
 
-// Stable storage for records that are created one at a time and all released
-// together: fixed-size blocks, never moved, freed at once.
-template <class T>
-class RecordArena {
- public:
-  template <class... Args>
-  T* Make(Args&&... args) {
-    if (blocks_.empty() || used_ == kBlock) {
-      blocks_.push_back(std::make_unique<T[]>(kBlock));
-      used_ = 0;
-    }
-    T* record = &blocks_.back()[used_++];
-    *record = T{std::forward<Args>(args)...};
-    return record;
-  }
-  void Clear() {
-    blocks_.clear();
-    used_ = 0;
-  }
-
- private:
-  static constexpr size_t kBlock = 4096;
-  std::vector<std::unique_ptr<T[]>> blocks_;
-  size_t used_ = 0;
-};
-
-// The arena of the context's linker records.
-class LinkerRecordArena : public RecordArena<CLinkerSymbol> {};
-
 // A new linker record, owned by the context.
 inline CLinkerSymbol* NewLinkerSymbol(LinkContext& ctx, CSymbol* symbol, int32_t kind, CInternalCoffFormat* file,
                                       uint32_t section) {
-  return ctx.linkerRecords->Make(symbol, kind, file, section);
+  return ctx.linkerRecords.Make<CLinkerSymbol>(symbol, kind, file, section);
 }
 
 }  // namespace qrx

@@ -37,7 +37,7 @@ namespace {
 // unit, kept in `tree` (which it sizes).
 class FenwickTree {
  public:
-  FenwickTree(MapArray<int32_t>& tree, size_t size) : tree_(tree) { tree_.assign(size + 1, 0); }
+  FenwickTree(ArenaArray<int32_t>& tree, size_t size) : tree_(tree) { tree_.assign(size + 1, 0); }
 
   // Every position starts with a count of one.
   void FillWithOnes() {
@@ -76,7 +76,7 @@ class FenwickTree {
 
  private:
   // Counts of elements, which a 32-bit rank bounds.
-  MapArray<int32_t>& tree_;
+  ArenaArray<int32_t>& tree_;
 };
 
 // Rank of each element's key among the distinct keys, from 0.
@@ -117,7 +117,7 @@ uint32_t SearchPosition(uint32_t size, uint32_t less, uint32_t equal) {
 
 }  // namespace
 
-void InsertionScratch::Reserve(MapArena* arena, size_t count, size_t parts) {
+void InsertionScratch::Reserve(Arena* arena, size_t count, size_t parts) {
   // The arrays by element are filled now, which takes their pages. The
   // tables by rank are taken from the arena when the ranks are known: a list
   // often has far fewer distinct keys than elements.
@@ -163,7 +163,7 @@ void BinaryInsertionOrderByRank(std::span<const uint32_t> rank, size_t rankCount
   // The finished list holds the keys in rank order; only the order inside a
   // run of equal keys needs the replay. Each run starts where the smaller
   // keys end. Every stretch counts its keys by rank.
-  MapArray<uint32_t>& runStart = scratch.runStart;
+  ArenaArray<uint32_t>& runStart = scratch.runStart;
   runStart.assign(rankCount + 1, 0);
   for (size_t k = 0; k < parts; ++k) {
     InsertionScratch::Part& p = scratch.part[k];
@@ -209,8 +209,8 @@ void BinaryInsertionOrderByRank(std::span<const uint32_t> rank, size_t rankCount
   // in arrival order. The first of a run goes in at the start of it, and so
   // does the second: a search over a list that holds one equal key ends on
   // that key.
-  MapArray<uint32_t>& offset = scratch.offset;
-  MapArray<uint32_t>& members = scratch.members;
+  ArenaArray<uint32_t>& offset = scratch.offset;
+  ArenaArray<uint32_t>& members = scratch.members;
   offset.resize(count);
   members.resize(count);
   ParallelFor(parts, [&](size_t k) {

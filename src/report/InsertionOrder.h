@@ -19,7 +19,7 @@
 #include <span>
 #include <vector>
 
-#include "report/MapArena.h"
+#include "base/Arena.h"
 
 namespace qrx {
 
@@ -42,19 +42,19 @@ std::vector<uint32_t> BinaryInsertionOrderByRank(const std::vector<uint32_t>& ra
 // time when speed matters less.
 struct InsertionScratch {
   // Room in `arena` for `count` elements worked out in `parts` parts.
-  void Reserve(MapArena* arena, size_t count, size_t parts);
+  void Reserve(Arena* arena, size_t count, size_t parts);
 
   // What each part of the elements works in.
   struct Part {
-    MapArray<uint32_t> before;      // by rank: equal keys in the parts before
-    MapArray<uint32_t> lessBefore;  // by rank: smaller keys in the parts before
-    MapArray<uint32_t> seen;        // by rank: equal keys in the part so far
-    MapArray<int32_t> tree;
-    MapArray<uint32_t> run;
+    ArenaArray<uint32_t> before;      // by rank: equal keys in the parts before
+    ArenaArray<uint32_t> lessBefore;  // by rank: smaller keys in the parts before
+    ArenaArray<uint32_t> seen;        // by rank: equal keys in the part so far
+    ArenaArray<int32_t> tree;
+    ArenaArray<uint32_t> run;
   };
-  MapArray<uint32_t> runStart;
-  MapArray<uint32_t> offset;
-  MapArray<uint32_t> members;
+  ArenaArray<uint32_t> runStart;
+  ArenaArray<uint32_t> offset;
+  ArenaArray<uint32_t> members;
   std::vector<Part> part;
 };
 

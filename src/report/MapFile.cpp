@@ -148,7 +148,7 @@ size_t LineLength(const MapSymbolOrder& order, size_t line) {
 // of a large table is never held whole, and the buffer, used again and
 // again, stays in the cache instead of taking fresh pages.
 template <typename Emit>
-void PutSymbolLines(const MapSymbolOrder& order, size_t from, size_t to, MapArray<char>& buffer, const Emit& emit) {
+void PutSymbolLines(const MapSymbolOrder& order, size_t from, size_t to, ArenaArray<char>& buffer, const Emit& emit) {
   char* const start = buffer.data();
   char* const limit = start + buffer.size() - kLineSlack;
   char* out = start;

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string_view>
 
-#include "base/Parallel.h"
 #include "base/FetchAhead.h"
+#include "base/Parallel.h"
 #include "link/LinkerSymbols.h"
 
 namespace qrx {
@@ -51,7 +51,7 @@ size_t MostListed(const LinkContext& ctx, MapListing listing) {
 }
 
 // The names in the order of the name column, one after the other.
-void LayOutNames(MapSymbolOrder& order, MapArena* arena) {
+void LayOutNames(MapSymbolOrder& order, Arena* arena) {
   const size_t count = order.listed.size();
   order.nameStart = ArrayIn<uint32_t>(arena, count + 1);
   order.nameRank = ArrayIn<uint32_t>(arena, count);
@@ -81,7 +81,7 @@ void LayOutNames(MapSymbolOrder& order, MapArena* arena) {
 
 // Whether `listed` holds exactly the main entries of GlobalDefinitions, in
 // their order.
-bool ListsCollectedDefinitions(const LinkContext& ctx, const MapArray<const CSymbol*>& listed) {
+bool ListsCollectedDefinitions(const LinkContext& ctx, const ArenaArray<const CSymbol*>& listed) {
   size_t at = 0;
   for (const CLinkerSymbol* record : *ctx.GlobalDefinitions) {
     const CSymbol* symbol = record != nullptr ? record->symbol : nullptr;
@@ -219,7 +219,7 @@ NameKey KeyOf(std::string_view name, size_t index) {
 
 // The order of the name column, from the keys of the listed entries, which
 // `keys` holds with room for as many again behind them.
-void NameOrder(const MapArray<const CSymbol*>& listed, MapArray<NameKey>& keys, MapArray<uint32_t>& order) {
+void NameOrder(const ArenaArray<const CSymbol*>& listed, ArenaArray<NameKey>& keys, ArenaArray<uint32_t>& order) {
   const size_t count = listed.size();
   SortNameKeys(keys.data(), count, 0, keys.data() + count, listed.data());
   bool ties = false;
@@ -261,7 +261,7 @@ size_t TableParts(size_t count) {
 // The order of the value column: values rank densely among those that
 // occur. Works in the room that MapNameOrder took.
 void ValueOrder(MapSymbolOrder& order) {
-  MapArray<uint32_t>& rankOf = order.rankOfValue;
+  ArenaArray<uint32_t>& rankOf = order.rankOfValue;
   rankOf.assign(kValueCount, 0);
   for (uint16_t value : order.values) rankOf[value] = 1;
   uint32_t distinct = 0;
@@ -293,9 +293,9 @@ MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing) {
     const size_t later = entries * (kNameBytes + sizeof(uint16_t) + 6 * sizeof(uint32_t)) +
                          sizeof(uint32_t) * (kValueCount + (1 + 4 * parts) * (size_t(16) << 10)) + parts * kTextBuffer;
     constexpr size_t kAlignments = 64 * 32;
-    order.arena = std::make_unique<MapArena>(kept + std::max(keys, later) + kAlignments);
+    order.arena = std::make_unique<Arena>(kept + std::max(keys, later) + kAlignments);
   }
-  MapArena* arena = order.arena.get();
+  Arena* arena = order.arena.get();
   order.listed = ArrayIn<const CSymbol*>(arena, 0);
   order.listed.reserve(entries);
   order.nameLength = ArrayIn<uint8_t>(arena, 0);
@@ -305,7 +305,7 @@ MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing) {
   const size_t mark = arena ? arena->Mark() : 0;
   {
     // Each entry's key is made as it is listed, while the entry is at hand.
-    MapArray<NameKey> keys = ArrayIn<NameKey>(arena, 0);
+    ArenaArray<NameKey> keys = ArrayIn<NameKey>(arena, 0);
     keys.reserve(2 * entries);
     const auto list = [&](const CSymbol* symbol) {
       const std::string_view name = symbol->name;
@@ -336,8 +336,7 @@ MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing) {
   // each), or for what a small table needs.
   constexpr size_t kPlainLine = 81;
   const size_t buffer = std::min(kTextBuffer, count * kPlainLine + 64);
-  for (size_t k = 0; k < parts; ++k)
-    order.textBuffers.push_back(ArrayIn<char>(arena, buffer));
+  for (size_t k = 0; k < parts; ++k) order.textBuffers.push_back(ArrayIn<char>(arena, buffer));
   return order;
 }
 

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Arena.h"
 #include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
 #include "report/InsertionOrder.h"
-#include "report/MapArena.h"
 
 namespace qrx {
 
@@ -25,16 +25,16 @@ namespace qrx {
 // follow.
 struct MapSymbolOrder {
   // The block that the large tables below lie in; it goes last.
-  std::unique_ptr<MapArena> arena;
+  std::unique_ptr<Arena> arena;
   // The main entries of the global definitions, in their order; auxiliary
   // entries are not listed.
-  MapArray<const CSymbol*> listed;
+  ArenaArray<const CSymbol*> listed;
   // Each listed entry's name length, or 255 for 255 and more: lines can be
   // measured without going back to the entries.
-  MapArray<uint8_t> nameLength;
+  ArenaArray<uint8_t> nameLength;
   // Indices into `listed`, in the order of each column.
-  MapArray<uint32_t> byName;
-  MapArray<uint32_t> byValue;
+  ArenaArray<uint32_t> byName;
+  ArenaArray<uint32_t> byValue;
   // The names once more, one after the other in the order of the name
   // column: its lines then read them in order, and the other column's from
   // one small block rather than from entries all over the input files.
@@ -42,22 +42,22 @@ struct MapSymbolOrder {
   // nameRank[i] is the place of listed entry i in the name order. All three
   // are empty when the names would not fit in 4 GiB, and the names are read
   // from the entries.
-  MapArray<char> nameText;
-  MapArray<uint32_t> nameStart;
-  MapArray<uint32_t> nameRank;
+  ArenaArray<char> nameText;
+  ArenaArray<uint32_t> nameStart;
+  ArenaArray<uint32_t> nameRank;
   // Each listed entry's value: the low 16 bits of n_value.
-  MapArray<uint16_t> values;
+  ArenaArray<uint16_t> values;
   // The room that MapValueOrder works in, which MapNameOrder takes: fresh
   // pages are slow to take, and the names are known well before the values.
-  MapArray<uint32_t> rankOfValue;
-  MapArray<uint32_t> valueRank;
+  ArenaArray<uint32_t> rankOfValue;
+  ArenaArray<uint32_t> valueRank;
   InsertionScratch insertion;
   // A large table is worked out and written in this many parts, each on a
   // thread of its own.
   size_t parts = 1;
   // The room that the text of each part is put together in, taken with the
   // rest (see report/MapFile.cpp).
-  std::vector<MapArray<char>> textBuffers;
+  std::vector<ArenaArray<char>> textBuffers;
 };
 
 // The name at place k of the name order.

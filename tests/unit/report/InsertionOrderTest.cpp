@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/MapArena.h"
+#include "base/Arena.h"
 
 #include <algorithm>
 #include <numeric>
@@ -102,7 +102,7 @@ TEST(BinaryInsertionOrderTest, PartsOnThreadsGiveTheSameOrderAsOneThread) {
   // insertion done in one go: runs of equal keys that straddle the stretches,
   // short runs and long ones (rebuilt and replayed), and every number of parts.
   std::mt19937 random(20240305);
-  MapArena arena(size_t(8) << 20);
+  Arena arena(size_t(8) << 20);
   for (size_t parts : {1u, 2u, 3u, 4u}) {
     InsertionScratch scratch;
     scratch.Reserve(&arena, 5000, parts);

@@ -53,7 +53,7 @@ class SymbolOrderTest : public ::testing::Test {
   }
 
   // The names of `order`'s entries, in the order of a column.
-  static std::vector<std::string> Names(const MapSymbolOrder& order, const MapArray<uint32_t>& column) {
+  static std::vector<std::string> Names(const MapSymbolOrder& order, const ArenaArray<uint32_t>& column) {
     std::vector<std::string> names;
     for (uint32_t index : column) names.emplace_back(order.listed[index]->name);
     return names;
