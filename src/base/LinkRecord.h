@@ -26,16 +26,19 @@ struct MultipleDefinition {
   std::string duplicateFile;
 };
 
-// One output section placed by allocation, in the order of placement.
+// One output section placed by allocation, in the order of placement. A
+// section is its position in the output's section table, which is only ever
+// appended to.
 struct PlacedSection {
-  std::string section;
+  uint32_t section = 0;
   std::string block;
   int32_t page = 0;
 };
 
-// The section that did not fit, and what it would have needed.
+// The section that did not fit (its position in the output's section
+// table), and what it would have needed.
 struct AllocationOverflow {
-  std::string section;
+  uint32_t section = 0;
   std::string block;
   int32_t page = 0;
   uint32_t start = 0;   // where it would have started

@@ -91,9 +91,11 @@ Status AllocateSection(LinkContext& ctx, const std::string& name, CMemoryBlock* 
 Status PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::string& name, CMemoryBlock& block,
                     int32_t page) {
   CSection* section = FindOutputSection(output, name);
+  // The lookup leaves the index in step with the table.
+  const uint32_t index = section ? uint32_t(output.sectionIndex.find(name)->second) : 0;
   if (section == nullptr) {
     PlaceEmptySection(output, name, block, page);
-    ctx.record.placed.push_back({name, block.name, page});
+    ctx.record.placed.push_back({uint32_t(output.sections.size() - 1), block.name, page});
     return Status::Ok;
   }
 
@@ -109,8 +111,7 @@ Status PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::st
     // that a full block's 0x10000 aligns to 0 in 16 bits.
     const uint64_t from = start < nextFree ? nextFree : start;
     const uint64_t last = from + (section->size == 0 ? 1 : section->size);
-    ctx.record.overflow =
-        AllocationOverflow{section->name, block.name, page, uint32_t(from), uint32_t(last - block.origin)};
+    ctx.record.overflow = AllocationOverflow{index, block.name, page, uint32_t(from), uint32_t(last - block.origin)};
     ctx.diag.fatal(">>fatal error: unable to allocate section %s in %s\n", section->name.c_str(), block.name.c_str());
     return Status::SectionDoesNotFit;
   }
@@ -126,7 +127,7 @@ Status PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::st
   // No wrap-around: a section ending at 0x10000 leaves the block full.
   block.nextFree = start + section->size;
   section->page = uint8_t(page);
-  ctx.record.placed.push_back({section->name, block.name, page});
+  ctx.record.placed.push_back({index, block.name, page});
   return Status::Ok;
 }
 

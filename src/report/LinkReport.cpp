@@ -99,7 +99,7 @@ json Memory(const LinkContext& ctx) {
       const BlockUsage& u = usage[next];
       json overflow = nullptr;
       if (u.overflow) {
-        overflow = {{"section", u.overflow->section},
+        overflow = {{"section", u.overflowSection},
                     {"needed", u.overflow->needed},
                     {"overflowBy", u.overflow->needed - u.length}};
       }
@@ -133,13 +133,6 @@ json Pieces(const CSection& section) {
   return pieces;
 }
 
-const CSection* FindSection(const LinkContext& ctx, const std::string& name) {
-  if (!ctx.outputFile) return nullptr;
-  for (const auto& section : ctx.outputFile->sections)
-    if (section->name == name) return section.get();
-  return nullptr;
-}
-
 json SectionJson(const CSection& section, bool placed, bool overflows, json page, json block, json run, json symbol) {
   return {{"name", section.name},     {"page", page},           {"runAddress", run},
           {"symbolAddress", symbol},  {"length", section.size}, {"block", block},
@@ -153,14 +146,14 @@ json Sections(const LinkContext& ctx) {
   json sections = json::array();
   std::unordered_set<const CSection*> listed;
   for (const PlacedSection& placed : ctx.record.placed) {
-    const CSection* section = FindSection(ctx, placed.section);
-    if (section == nullptr || !listed.insert(section).second) continue;
+    const CSection* section = ctx.outputFile->sections[placed.section].get();
+    if (!listed.insert(section).second) continue;
     sections.push_back(
         SectionJson(*section, true, false, placed.page, placed.block, section->runAddress, section->loadAddress));
   }
   if (const auto& overflow = ctx.record.overflow) {
-    const CSection* section = FindSection(ctx, overflow->section);
-    if (section != nullptr && listed.insert(section).second) {
+    const CSection* section = ctx.outputFile->sections[overflow->section].get();
+    if (listed.insert(section).second) {
       // Where it would have started, in both address spaces.
       uint16_t symbolAddress = uint16_t(overflow->start);
       for (const auto& page : ctx.memory->memoryPages) {

@@ -30,24 +30,12 @@
 
 namespace qrx {
 
-namespace {
-
-const CSection* FindSection(const LinkContext& ctx, const std::string& name) {
-  if (!ctx.outputFile) return nullptr;
-  for (const auto& section : ctx.outputFile->sections)
-    if (section->name == name) return section.get();
-  return nullptr;
-}
-
-}  // namespace
-
 void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map) {
   map += "\nSECTION ALLOCATION MAP\n\n";
   AppendFormat(map, "%-10s%4s  %-6s%-8s%8s  %-10s%s\n", "section", "page", "run", "symbol", "length", "block", "flags");
   AppendFormat(map, "%-10s%4s  %-6s%-8s%8s  %-10s%s\n", "-------", "----", "---", "------", "------", "-----", "-----");
   for (const PlacedSection& placed : ctx.record.placed) {
-    const CSection* section = FindSection(ctx, placed.section);
-    if (section == nullptr) continue;
+    const CSection* section = ctx.outputFile->sections[placed.section].get();
     AppendFormat(map, "%-10s%4d  %04hX  %04hX    %8u  %-10s%04hX\n", section->name.c_str(), int(placed.page),
                  section->runAddress, section->loadAddress, unsigned(section->size), placed.block.c_str(),
                  section->flags);

@@ -17,6 +17,7 @@
 #include <cmath>
 
 #include "cmdfile/MemoryConfig.h"
+#include "coff/ObjectModel.h"
 #include "report/TextOut.h"
 
 namespace qrx {
@@ -37,6 +38,7 @@ std::vector<BlockUsage> ComputeMemoryUsage(const LinkContext& ctx) {
       if (overflow && overflow->block == block->name && overflow->page == page->page) {
         u.used = overflow->needed;
         u.overflow = overflow;
+        u.overflowSection = ctx.outputFile->sections[overflow->section]->name;
       }
       u.free = u.used < u.length ? u.length - u.used : 0;
       // Rounded here once, so that the table and the JSON report agree.
@@ -60,7 +62,7 @@ std::string FormatMemoryUsage(const std::vector<BlockUsage>& usage) {
   for (const BlockUsage& u : usage) {
     if (!u.overflow) continue;
     const unsigned by = unsigned(u.used - u.length);
-    AppendFormat(text, "section %s overflows %s (page %d) by %u %s\n", u.overflow->section.c_str(), u.name.c_str(),
+    AppendFormat(text, "section %s overflows %s (page %d) by %u %s\n", u.overflowSection.c_str(), u.name.c_str(),
                  int(u.page), by, by == 1 ? "word" : "words");
   }
   return text;

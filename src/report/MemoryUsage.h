@@ -22,7 +22,9 @@ struct BlockUsage {
   uint32_t used = 0;
   uint32_t free = 0;     // length - used, at least 0
   double percent = 0.0;  // 100 * used / length; 0 for a block of length 0
+  // For the block in which allocation stopped: the section that did not fit.
   std::optional<AllocationOverflow> overflow;
+  std::string overflowSection;
 };
 
 // Every block in the order of the map's memory configuration.

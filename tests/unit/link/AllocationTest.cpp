@@ -169,12 +169,13 @@ TEST_F(AllocationTest, FitTestAtTheEndOfTheBlock) {
       EXPECT_EQ(block.nextFree, uint32_t(link.outputFile->sections[0]->runAddress) + c.size);
       EXPECT_FALSE(link.record.overflow);
       ASSERT_EQ(link.record.placed.size(), 1u);
+      EXPECT_EQ(link.record.placed[0].section, 0u);
       EXPECT_EQ(link.record.placed[0].block, "PROG");
     } else {
       EXPECT_EQ(block.nextFree, c.nextFree);
       EXPECT_EQ(link.outputFile->sections[0]->runAddress, 0);
       ASSERT_TRUE(link.record.overflow);
-      EXPECT_EQ(link.record.overflow->section, ".text");
+      EXPECT_EQ(link.outputFile->sections[link.record.overflow->section]->name, ".text");
       EXPECT_EQ(link.record.overflow->block, "PROG");
       EXPECT_EQ(link.record.overflow->needed, c.needed);
       EXPECT_TRUE(link.record.placed.empty());

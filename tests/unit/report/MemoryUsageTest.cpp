@@ -5,6 +5,7 @@
 
 #include "base/LinkContext.h"
 #include "cmdfile/MemoryConfig.h"
+#include "coff/ObjectModel.h"
 #include "report/MemoryUsage.h"
 
 namespace qrx {
@@ -48,7 +49,12 @@ TEST(MemoryUsage, OverflowShowsWhatTheSectionWouldNeed) {
   LinkContext ctx;
   AddBlock(ctx, 0, "DATA", 0x0300, 0x0010, 0x0308);
   AddBlock(ctx, 1, "DATA", 0x0300, 0x0010, 0x0308);  // same name, other page: untouched
-  ctx.record.overflow = AllocationOverflow{".bss", "DATA", 0, 0x0308, 0x0011};
+  ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+  for (const char* name : {".text", ".bss"}) {
+    ctx.outputFile->sections.push_back(std::make_unique<CSection>());
+    ctx.outputFile->sections.back()->name = name;
+  }
+  ctx.record.overflow = AllocationOverflow{1, "DATA", 0, 0x0308, 0x0011};  // .bss
 
   const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
   ASSERT_EQ(usage.size(), 2u);
