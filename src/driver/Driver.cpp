@@ -238,7 +238,7 @@ bool CommandFileRead(const LinkContext& ctx) {
   return !ctx.config.defaultLayoutRequested && !ctx.config.commandFileName.empty();
 }
 
-void WriteReportFile(LinkContext& ctx, const nlohmann::json& report, const std::string& path) {
+void WriteReportFile(LinkContext& ctx, const LinkReport& report, const std::string& path) {
   const std::string text = LinkReportText(report) + "\n";
   if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written)
     ctx.diag.error(">>error : Unable to generate report file %s\n", path.c_str());
@@ -263,8 +263,8 @@ void WriteDependencyFile(LinkContext& ctx, const std::string& path) {
 void WriteRequestedReports(LinkContext& ctx, int status) {
   ctx.record.exitStatus = status;
   // The report's data, built once for every report drawn from it.
-  std::optional<nlohmann::json> report;
-  auto data = [&]() -> const nlohmann::json& {
+  std::optional<LinkReport> report;
+  auto data = [&]() -> const LinkReport& {
     if (!report) report = BuildLinkReport(ctx);
     return *report;
   };

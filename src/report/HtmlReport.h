@@ -5,19 +5,18 @@
 
 #include <string>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "base/LinkContext.h"
+#include "report/LinkReport.h"
 
 namespace qrx {
 
-// The page for `report` (a document of the link report's JSON form) as
-// text. The tables are written into the page itself, so that they read
-// without script; the report data is embedded for the picture.
-std::string RenderHtmlReport(const nlohmann::json& report);
+// The page for `report` as text. The tables are written into the page
+// itself, so that they read without script; the report data is embedded for
+// the picture.
+std::string RenderHtmlReport(const LinkReport& report);
 
 // Writes the page to `path`. A page that cannot be written in full is
 // reported and counted like an unwritable map; no partial file stays.
-void WriteHtmlReport(LinkContext& ctx, const nlohmann::json& report, const std::string& path);
+void WriteHtmlReport(LinkContext& ctx, const LinkReport& report, const std::string& path);
 
 }  // namespace qrx

@@ -87,69 +87,75 @@ std::string StorageClassName(uint8_t sclass) {
   }
 }
 
-json OrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+std::optional<std::string> OrNull(const std::string& text) {
+  return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
 
-json Memory(const LinkContext& ctx) {
-  json pages = json::array();
+// An optional value as JSON: the value, or null.
+template <typename T>
+json Nullable(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+
+std::vector<ReportPage> Memory(const LinkContext& ctx) {
+  std::vector<ReportPage> pages;
   const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
   size_t next = 0;
   for (const auto& page : ctx.memory->memoryPages) {
-    json blocks = json::array();
+    ReportPage& out = pages.emplace_back();
+    out.page = page->page;
     for (size_t i = 0; i < page->blocks.size(); ++i, ++next) {
       const BlockUsage& u = usage[next];
-      json overflow = nullptr;
-      if (u.overflow) {
-        overflow = {{"section", u.overflowSection},
-                    {"needed", u.overflow->needed},
-                    {"overflowBy", u.overflow->needed - u.length}};
-      }
-      blocks.push_back({{"name", u.name},
-                        {"page", u.page},
-                        {"origin", u.origin},
-                        {"length", u.length},
-                        {"used", u.used},
-                        {"free", u.free},
-                        {"percentUsed", u.percent},
-                        {"overflow", overflow}});
+      ReportBlock& block = out.blocks.emplace_back();
+      block.name = u.name;
+      block.page = u.page;
+      block.origin = u.origin;
+      block.length = u.length;
+      block.used = u.used;
+      block.free = u.free;
+      block.percentUsed = u.percent;
+      if (u.overflow)
+        block.overflow = ReportOverflow{u.overflowSection, u.overflow->needed, u.overflow->needed - u.length};
     }
-    pages.push_back({{"page", page->page}, {"blocks", blocks}});
   }
   return pages;
 }
 
-json Pieces(const CSection& section) {
-  json pieces = json::array();
+std::vector<ReportPiece> Pieces(const CSection& section) {
+  std::vector<ReportPiece> pieces;
   for (const SectionPiece& piece : section.pieces) {
-    if (piece.gap) {
-      pieces.push_back({{"kind", "gap"}, {"offset", piece.offset}, {"length", piece.length}, {"fill", piece.fill}});
-    } else {
-      pieces.push_back({{"kind", "input"},
-                        {"file", piece.file->fileName},
-                        {"section", piece.section->name},
-                        {"offset", piece.offset},
-                        {"length", piece.length}});
-    }
+    if (piece.gap)
+      pieces.push_back({true, {}, {}, piece.offset, piece.length, piece.fill});
+    else
+      pieces.push_back({false, piece.file->fileName, piece.section->name, piece.offset, piece.length, 0});
   }
   return pieces;
 }
 
-json SectionJson(const CSection& section, bool placed, bool overflows, json page, json block, json run, json symbol) {
-  return {{"name", section.name},     {"page", page},           {"runAddress", run},
-          {"symbolAddress", symbol},  {"length", section.size}, {"block", block},
-          {"flags", section.flags},   {"placed", placed},       {"overflows", overflows},
-          {"pieces", Pieces(section)}};
+ReportSection SectionOf(const CSection& section, bool placed, bool overflows) {
+  ReportSection out;
+  out.name = section.name;
+  out.length = section.size;
+  out.flags = section.flags;
+  out.placed = placed;
+  out.overflows = overflows;
+  out.pieces = Pieces(section);
+  return out;
 }
 
 // Placed sections in the order of placement, then the one that did not fit,
 // then whatever allocation did not reach, in section-table order.
-json Sections(const LinkContext& ctx) {
-  json sections = json::array();
+std::vector<ReportSection> Sections(const LinkContext& ctx) {
+  std::vector<ReportSection> sections;
   std::unordered_set<const CSection*> listed;
   for (const PlacedSection& placed : ctx.record.placed) {
     const CSection* section = ctx.outputFile->sections[placed.section].get();
     if (!listed.insert(section).second) continue;
-    sections.push_back(
-        SectionJson(*section, true, false, placed.page, placed.block, section->runAddress, section->loadAddress));
+    ReportSection& out = sections.emplace_back(SectionOf(*section, true, false));
+    out.page = placed.page;
+    out.block = placed.block;
+    out.runAddress = section->runAddress;
+    out.symbolAddress = section->loadAddress;
   }
   if (const auto& overflow = ctx.record.overflow) {
     const CSection* section = ctx.outputFile->sections[overflow->section].get();
@@ -162,21 +168,24 @@ json Sections(const LinkContext& ctx) {
           if (block->name == overflow->block)
             symbolAddress = uint16_t(uint32_t(block->symbolOrigin) - block->origin + overflow->start);
       }
-      sections.push_back(SectionJson(*section, false, true, overflow->page, overflow->block, uint16_t(overflow->start),
-                                     symbolAddress));
+      ReportSection& out = sections.emplace_back(SectionOf(*section, false, true));
+      out.page = overflow->page;
+      out.block = overflow->block;
+      out.runAddress = uint16_t(overflow->start);
+      out.symbolAddress = symbolAddress;
     }
   }
   if (ctx.outputFile) {
     for (const auto& section : ctx.outputFile->sections) {
       if (listed.count(section.get()) != 0) continue;
-      sections.push_back(SectionJson(*section, false, false, nullptr, nullptr, nullptr, nullptr));
+      sections.push_back(SectionOf(*section, false, false));
     }
   }
   return sections;
 }
 
-json Symbols(const LinkContext& ctx) {
-  json symbols = json::array();
+std::vector<ReportSymbol> Symbols(const LinkContext& ctx) {
+  std::vector<ReportSymbol> symbols;
   if (!ctx.outputFile) return symbols;
   const CSectionsTable& sections = ctx.outputFile->sections;
   for (const CSymbol* symbol : ctx.outputFile->symbols) {
@@ -185,88 +194,177 @@ json Symbols(const LinkContext& ctx) {
     const CSection* section =
         scnum >= 1 && size_t(scnum) <= sections.size() ? sections[size_t(scnum) - 1].get() : nullptr;
     const CLinkerSymbol* record = symbol->linkerSymbol;
-    const bool global = record != nullptr && record->symbol == symbol && (record->kind & kSymbolDefinition) != 0;
-    symbols.push_back({{"name", symbol->name},
-                       {"value", uint16_t(uint32_t(symbol->entry.n_value))},
-                       {"page", section ? json(section->page) : json(nullptr)},
-                       {"section", section ? json(section->name) : json(nullptr)},
-                       {"file", record && record->file ? json(record->file->fileName) : json(nullptr)},
-                       {"class", StorageClassName(symbol->entry.n_sclass)},
-                       {"storageClass", symbol->entry.n_sclass},
-                       {"global", global}});
+    ReportSymbol& out = symbols.emplace_back();
+    out.name = std::string(symbol->name);
+    out.value = uint16_t(uint32_t(symbol->entry.n_value));
+    if (section) {
+      out.page = section->page;
+      out.section = section->name;
+    }
+    if (record && record->file) out.file = record->file->fileName;
+    out.storageClassName = StorageClassName(symbol->entry.n_sclass);
+    out.storageClass = symbol->entry.n_sclass;
+    out.global = record != nullptr && record->symbol == symbol && (record->kind & kSymbolDefinition) != 0;
   }
   return symbols;
 }
 
 // In the order of the undefined-symbol report: the names never defined,
 // then the local entries of storage class 0.
-json Undefined(const LinkContext& ctx) {
-  json undefined = json::array();
+std::vector<ReportUndefined> Undefined(const LinkContext& ctx) {
+  std::vector<ReportUndefined> undefined;
   const ReferencingFiles references = CollectReferencingFiles(ctx);
   auto add = [&](const CLinkerSymbol* record) {
-    json files = json::array();
+    ReportUndefined& out = undefined.emplace_back();
+    out.name = std::string(record->symbol->name);
     auto found = references.find(record);
     if (found != references.end()) {
-      for (const CInternalCoffFormat* file : found->second) files.push_back(file->fileName);
+      for (const CInternalCoffFormat* file : found->second) out.referencedBy.push_back(file->fileName);
     }
     // A local entry of class 0 is reported for its own file.
-    if (files.empty() && record->file) files.push_back(record->file->fileName);
-    undefined.push_back({{"name", record->symbol->name}, {"referencedBy", files}});
+    if (out.referencedBy.empty() && record->file) out.referencedBy.push_back(record->file->fileName);
   };
   for (const CLinkerSymbol* record : StillUndefined(ctx)) add(record);
   for (const CLinkerSymbol* record : ctx.NullClassSymbols) add(record);
   return undefined;
 }
 
-json Messages(const LinkContext& ctx) {
-  json messages = json::array();
-  for (const Message& message : ctx.diag.messages())
-    messages.push_back({{"severity", SeverityName(message.severity)}, {"text", message.text}});
-  return messages;
-}
-
 }  // namespace
 
-json BuildLinkReport(const LinkContext& ctx) {
+// Every object's keys come out in the order of their names, as nlohmann's
+// json sorts them: the order the report has always had.
+
+void to_json(json& out, const ReportEntryPoint& entryPoint) {
+  out = {{"symbol", Nullable(entryPoint.symbol)}, {"address", Nullable(entryPoint.address)}};
+}
+
+void to_json(json& out, const ReportResult& result) {
+  out = {{"status", result.status},
+         {"exitStatus", result.exitStatus},
+         {"stoppedAt", Nullable(result.stoppedAt)},
+         {"errors", result.errors},
+         {"warnings", result.warnings}};
+}
+
+void to_json(json& out, const ReportMessage& message) {
+  out = {{"severity", message.severity}, {"text", message.text}};
+}
+
+void to_json(json& out, const ReportObjectFileError& error) { out = {{"file", error.file}, {"reason", error.reason}}; }
+
+void to_json(json& out, const ReportOverflow& overflow) {
+  out = {{"section", overflow.section}, {"needed", overflow.needed}, {"overflowBy", overflow.overflowBy}};
+}
+
+void to_json(json& out, const ReportBlock& block) {
+  out = {{"name", block.name},
+         {"page", block.page},
+         {"origin", block.origin},
+         {"length", block.length},
+         {"used", block.used},
+         {"free", block.free},
+         {"percentUsed", block.percentUsed},
+         {"overflow", Nullable(block.overflow)}};
+}
+
+void to_json(json& out, const ReportPage& page) { out = {{"page", page.page}, {"blocks", page.blocks}}; }
+
+void to_json(json& out, const ReportPiece& piece) {
+  if (piece.gap)
+    out = {{"kind", "gap"}, {"offset", piece.offset}, {"length", piece.length}, {"fill", piece.fill}};
+  else
+    out = {{"kind", "input"},
+           {"file", piece.file},
+           {"section", piece.section},
+           {"offset", piece.offset},
+           {"length", piece.length}};
+}
+
+void to_json(json& out, const ReportSection& section) {
+  out = {{"name", section.name},
+         {"page", Nullable(section.page)},
+         {"runAddress", Nullable(section.runAddress)},
+         {"symbolAddress", Nullable(section.symbolAddress)},
+         {"length", section.length},
+         {"block", Nullable(section.block)},
+         {"flags", section.flags},
+         {"placed", section.placed},
+         {"overflows", section.overflows},
+         {"pieces", section.pieces}};
+}
+
+void to_json(json& out, const ReportSymbol& symbol) {
+  out = {{"name", symbol.name},
+         {"value", symbol.value},
+         {"page", Nullable(symbol.page)},
+         {"section", Nullable(symbol.section)},
+         {"file", Nullable(symbol.file)},
+         {"class", symbol.storageClassName},
+         {"storageClass", symbol.storageClass},
+         {"global", symbol.global}};
+}
+
+void to_json(json& out, const ReportUndefined& undefined) {
+  out = {{"name", undefined.name}, {"referencedBy", undefined.referencedBy}};
+}
+
+void to_json(json& out, const ReportMultipleDefinition& duplicate) {
+  out = {{"name", duplicate.name}, {"files", json::array({duplicate.firstFile, duplicate.duplicateFile})}};
+}
+
+void to_json(json& out, const LinkReport& report) {
+  out = json::object();
+  out["format"] = "qrxlnk-link-report";
+  out["formatVersion"] = 1;
+  out["linker"] = {{"name", kProductName}, {"version", kProductVersion}};
+  out["commandLine"] = report.commandLine;
+  out["outputFile"] = report.outputFile;
+  out["mapFile"] = Nullable(report.mapFile);
+  out["commandFile"] = Nullable(report.commandFile);
+  out["objectFiles"] = report.objectFiles;
+  out["entryPoint"] = report.entryPoint;
+  out["result"] = report.result;
+  out["messages"] = report.messages;
+  out["objectFileErrors"] = report.objectFileErrors;
+  out["memory"] = report.memory;
+  out["sections"] = report.sections;
+  out["symbols"] = report.symbols;
+  out["undefined"] = report.undefined;
+  out["multiplyDefined"] = report.multiplyDefined;
+}
+
+LinkReport BuildLinkReport(const LinkContext& ctx) {
   const LinkRecord& record = ctx.record;
-  json report;
-  report["format"] = "qrxlnk-link-report";
-  report["formatVersion"] = 1;
-  report["linker"] = {{"name", kProductName}, {"version", kProductVersion}};
-  report["commandLine"] = record.commandLine;
-  report["outputFile"] = ctx.config.outputFileName;
-  report["mapFile"] = ctx.config.generateMap ? json(ctx.config.mapFileName) : json(nullptr);
+  LinkReport report;
+  report.commandLine = record.commandLine;
+  report.outputFile = ctx.config.outputFileName;
+  if (ctx.config.generateMap) report.mapFile = ctx.config.mapFileName;
   // Under -M the command file is not read, so it took no part in the link.
-  report["commandFile"] = ctx.config.defaultLayoutRequested ? json(nullptr) : OrNull(ctx.config.commandFileName);
-  report["objectFiles"] = ctx.config.objectFileNames;
-  json entry = nullptr;
-  if (record.headersFilled && ctx.outputFile) entry = uint16_t(uint32_t(ctx.outputFile->optHeader.entry));
-  report["entryPoint"] = {{"symbol", OrNull(ctx.config.entrySymbolName)}, {"address", entry}};
-  const char* stoppedAt = PhaseName(record.stoppedAt);
-  report["result"] = {{"status", record.exitStatus == 0 ? "success" : "failure"},
-                      {"exitStatus", record.exitStatus},
-                      {"stoppedAt", stoppedAt ? json(stoppedAt) : json(nullptr)},
-                      {"errors", ctx.diag.errors()},
-                      {"warnings", ctx.diag.warnings()}};
-  report["messages"] = Messages(ctx);
-  json errors = json::array();
+  if (!ctx.config.defaultLayoutRequested) report.commandFile = OrNull(ctx.config.commandFileName);
+  report.objectFiles = ctx.config.objectFileNames;
+  report.entryPoint.symbol = OrNull(ctx.config.entrySymbolName);
+  if (record.headersFilled && ctx.outputFile)
+    report.entryPoint.address = uint16_t(uint32_t(ctx.outputFile->optHeader.entry));
+  report.result.status = record.exitStatus == 0 ? "success" : "failure";
+  report.result.exitStatus = record.exitStatus;
+  if (const char* stoppedAt = PhaseName(record.stoppedAt)) report.result.stoppedAt = stoppedAt;
+  report.result.errors = ctx.diag.errors();
+  report.result.warnings = ctx.diag.warnings();
+  for (const Message& message : ctx.diag.messages())
+    report.messages.push_back({SeverityName(message.severity), message.text});
   for (const ObjectFileError& error : record.objectFileErrors)
-    errors.push_back({{"file", error.file}, {"reason", error.reason}});
-  report["objectFileErrors"] = errors;
-  report["memory"] = Memory(ctx);
-  report["sections"] = Sections(ctx);
-  report["symbols"] = Symbols(ctx);
-  report["undefined"] = Undefined(ctx);
-  json duplicates = json::array();
+    report.objectFileErrors.push_back({error.file, error.reason});
+  report.memory = Memory(ctx);
+  report.sections = Sections(ctx);
+  report.symbols = Symbols(ctx);
+  report.undefined = Undefined(ctx);
   for (const MultipleDefinition& duplicate : record.multiplyDefined)
-    duplicates.push_back(
-        {{"name", duplicate.name}, {"files", json::array({duplicate.firstFile, duplicate.duplicateFile})}});
-  report["multiplyDefined"] = duplicates;
+    report.multiplyDefined.push_back({duplicate.name, duplicate.firstFile, duplicate.duplicateFile});
   return report;
 }
 
-std::string LinkReportText(const json& report, int indent) {
-  return report.dump(indent, ' ', false, json::error_handler_t::replace);
+std::string LinkReportText(const LinkReport& report, int indent) {
+  return json(report).dump(indent, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace qrx

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The report is written however far the link gets.
   auto report = [&ctx]() {
-    const nlohmann::json built = qrx::BuildLinkReport(ctx);
+    const qrx::LinkReport built = qrx::BuildLinkReport(ctx);
     qrx::LinkReportText(built);
     qrx::RenderHtmlReport(built);
     return 0;

@@ -1,10 +1,13 @@
-// The HTML report's writer on reports the linker could not have written:
-// it must never throw, and the data it embeds must come back unchanged.
+// The HTML report's writer on reports at the edges of what a link can leave
+// (nothing at all, names that would end their element, bytes that are not
+// UTF-8, the largest values): it must never throw, and the data it embeds
+// must come back unchanged.
 #include "report/HtmlReport.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -25,43 +28,65 @@ std::string EmbeddedData(const std::string& page) {
   return page.substr(start + open.size(), end - start - open.size());
 }
 
+ReportSymbol GlobalSymbol(const std::string& name, uint16_t value) {
+  ReportSymbol symbol;
+  symbol.name = name;
+  symbol.value = value;
+  symbol.global = true;
+  return symbol;
+}
+
 TEST(HtmlReportTest, EmbeddedDataComesBackUnchangedAndCannotEndItsElement) {
   // Names that would end the element or open a comment inside it.
-  const json report = {{"outputFile", "a</script>.out"},
-                       {"symbols", json::array({{{"name", "<!--<script>"}, {"value", 1}, {"global", true}},
-                                                {{"name", "x</SCRIPT >y"}, {"value", 2}, {"global", true}}})}};
+  LinkReport report;
+  report.outputFile = "a</script>.out";
+  report.symbols = {GlobalSymbol("<!--<script>", 1), GlobalSymbol("x</SCRIPT >y", 2)};
   const std::string page = RenderHtmlReport(report);
   const std::string data = EmbeddedData(page);
   EXPECT_EQ(data.find('<'), std::string::npos) << data;
-  EXPECT_EQ(json::parse(data), report);
+  EXPECT_EQ(json::parse(data), json(report));
   EXPECT_NE(page.find("<title>Link report of a&lt;/script&gt;.out</title>"), std::string::npos);
   EXPECT_NE(page.find("<code>&lt;!--&lt;script&gt;</code>"), std::string::npos);
 }
 
-TEST(HtmlReportTest, ReportsOfTheWrongFormGiveAPageInsteadOfThrowing) {
-  const json cases[] = {
-      nullptr,
-      json::array({1, 2}),
-      json::parse(R"({"outputFile": 7, "result": "failed", "commandLine": {"a": 1}, "entryPoint": []})"),
-      json::parse(R"({"memory": [{"page": "0", "blocks": [{"name": 1, "origin": "x", "length": null,
-                      "percentUsed": "full", "overflow": {"needed": []}}, 5]}, null]})"),
-      json::parse(R"({"sections": [{"name": null, "runAddress": -1, "length": 1e300, "pieces": 3}, "s"],
-                      "symbols": [{"global": "yes"}, {"global": true, "value": {}}],
-                      "undefined": [{"referencedBy": [1, null]}], "multiplyDefined": [{"files": []}],
-                      "messages": [7], "objectFileErrors": [[]]})"),
-  };
-  for (const json& report : cases) {
-    SCOPED_TRACE(report.dump());
+TEST(HtmlReportTest, ReportsAtTheEdgesGiveAPageInsteadOfThrowing) {
+  // A link that stopped before anything was read.
+  LinkReport empty;
+  // The largest values every field can hold, a section that runs past the
+  // end of the address space, one that does not fit, empty names.
+  LinkReport edges;
+  edges.result = {"failure", -1, "allocate", INT32_MAX, INT32_MAX};
+  edges.entryPoint = {"", 0xFFFF};
+  edges.commandFile = "";
+  edges.mapFile = "";
+  ReportPage& page = edges.memory.emplace_back();
+  page.page = INT32_MIN;
+  page.blocks.push_back({"", 1, 0xFFFF, UINT32_MAX, UINT32_MAX, 0, 1e300, ReportOverflow{"", UINT32_MAX, UINT32_MAX}});
+  ReportSection& past = edges.sections.emplace_back();
+  past.runAddress = 0xFFFF;
+  past.length = UINT32_MAX;
+  past.flags = 0xFFFF;
+  past.placed = true;
+  past.pieces = {{true, "", "", UINT32_MAX, UINT32_MAX, 0xFFFF}, {false, "", "", 0, 0, 0}};
+  ReportSection& overflowing = edges.sections.emplace_back();
+  overflowing.overflows = true;
+  edges.symbols = {GlobalSymbol("", 0xFFFF), ReportSymbol{}};
+  edges.undefined = {{"", {}}, {"x", {"", ""}}};
+  edges.multiplyDefined = {{"", "", ""}};
+  edges.messages = {{"", ""}};
+  edges.objectFileErrors = {{"", ""}};
+  for (const LinkReport* report : {&empty, &edges}) {
     std::string page;
-    ASSERT_NO_THROW(page = RenderHtmlReport(report));
+    ASSERT_NO_THROW(page = RenderHtmlReport(*report));
     EXPECT_NE(page.find("</html>"), std::string::npos);
-    EXPECT_EQ(json::parse(EmbeddedData(page)), report);
+    EXPECT_EQ(json::parse(EmbeddedData(page)), json(*report));
   }
 }
 
 TEST(HtmlReportTest, NamesThatAreNotUtf8AreReplacedInTheData) {
   // Object files may name symbols with any bytes; the JSON must still parse.
-  const json report = {{"symbols", json::array({{{"name", "ab\xFF\xFE"}, {"value", 0}, {"global", true}}})}};
+  LinkReport report;
+  report.symbols = {GlobalSymbol("ab\xFF\xFE", 0)};
   std::string page;
   ASSERT_NO_THROW(page = RenderHtmlReport(report));
   EXPECT_EQ(json::parse(EmbeddedData(page))["symbols"][0]["name"], "ab\xEF\xBF\xBD\xEF\xBF\xBD");
@@ -71,7 +96,7 @@ TEST(HtmlReportTest, UnwritablePathIsReportedAndCounted) {
   LinkContext ctx;
   test::CapturedOutput output(ctx);
   const std::string path = "/nonexistent-dir/report.html";
-  WriteHtmlReport(ctx, json::object(), path);
+  WriteHtmlReport(ctx, LinkReport{}, path);
   EXPECT_EQ(output.Text(), ">>error : Unable to generate report file " + path + "\n");
   EXPECT_EQ(ctx.diag.errors(), 1);
 }
@@ -80,7 +105,8 @@ TEST(HtmlReportTest, WrittenPageIsTheRenderedOne) {
   LinkContext ctx;
   test::CapturedOutput output(ctx);
   const std::string path = ::testing::TempDir() + "report-" + std::to_string(getpid()) + ".html";
-  const json report = {{"outputFile", "m.out"}};
+  LinkReport report;
+  report.outputFile = "m.out";
   WriteHtmlReport(ctx, report, path);
   ASSERT_EQ(ctx.diag.errors(), 0);
   std::string written(std::filesystem::file_size(path), '\0');
