@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(make cmake ninja-build g++ flex bison libyaml-cpp-dev libgtest-dev
           llvm-14-tools clang libclang-rt-14-dev python3
           nlohmann-json3-dev python3-jsonschema python3-pil libbenchmark-dev clang-format
-          chromium fonts-dejavu-core)
+          chromium fonts-dejavu-core strace)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -52,6 +52,7 @@ struct Config {
   // The output name with its extension replaced by ".map"; the map's name
   // with -i, and the name the reports give it either way. Set once complete.
   std::string mapFileName;
+  std::vector<std::string> responseFileNames;  // every @FILE read, once each
 
   // When set (from SOURCE_DATE_EPOCH), the time stamp of the output file and
   // of the map file, so that both can be reproduced byte for byte.

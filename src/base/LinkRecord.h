@@ -45,16 +45,27 @@ struct AllocationOverflow {
   uint32_t needed = 0;  // words from the block's origin to its end
 };
 
+// Relocation entries of one input file, section and type that the link
+// does not apply.
+struct UnappliedRelocations {
+  std::string file;
+  std::string section;
+  uint16_t type = 0;
+  uint32_t count = 0;
+};
+
 struct LinkRecord {
   std::vector<std::string> commandLine;  // argv[0] first, response files expanded
   std::vector<ObjectFileError> objectFileErrors;
   std::vector<MultipleDefinition> multiplyDefined;
+  std::vector<UnappliedRelocations> unappliedRelocations;
   bool allocationStarted = false;
   std::vector<PlacedSection> placed;
   std::optional<AllocationOverflow> overflow;
   bool headersFilled = false;  // the optional header holds the entry point
   LinkPhase stoppedAt = LinkPhase::None;
   int exitStatus = 0;
+  uint64_t outputBytes = 0;  // the executable's size, once written
 };
 
 }  // namespace qrx

@@ -12,7 +12,8 @@ std::string FixedName(const std::array<uint8_t, 8>& field) {
 
 void SetFixedName(std::array<uint8_t, 8>& field, std::string_view name) {
   field.fill(0);
-  std::memcpy(field.data(), name.data(), name.size() < 8 ? name.size() : 8);
+  // An empty name may have no bytes at all behind it (a null view).
+  if (!name.empty()) std::memcpy(field.data(), name.data(), name.size() < 8 ? name.size() : 8);
 }
 
 FileHeader DecodeFileHeader(const uint8_t* p, bool longForm) {

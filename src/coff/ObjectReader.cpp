@@ -427,9 +427,13 @@ std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<st
     for (size_t i; (i = next.fetch_add(1)) < names.size();) {
       const std::string& name = names[i];
       if (name.empty()) continue;
-      const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
+      // Opening a FIFO waits for its writer, and a device may do anything
+      // on open: only a regular file is opened here, and without waiting,
+      // in case the name comes to lead to something else in between.
       struct stat st {};
+      if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      if (fd < 0) continue;
       if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         try {
           std::vector<uint8_t> bytes;

@@ -270,13 +270,20 @@ std::vector<uint8_t> EncodeOutputImage(const LinkContext& ctx, size_t chunkSize)
 }
 
 bool WriteOutputFile(LinkContext& ctx, const std::string& name) {
+  FileWriter file;
+  if (!WriteOutputFile(ctx, name, file)) return false;
+  if (file.Commit()) return true;
+  ctx.diag.fatal(">>fatal error : Unable to write in output file %s\n", name.c_str());
+  return false;
+}
+
+bool WriteOutputFile(LinkContext& ctx, const std::string& name, FileWriter& file) {
   ctx.outputFile->fileHeader.f_timdat = int32_t(uint32_t(uint64_t(ctx.CurrentTime())));
   // The file goes out a piece at a time as it is encoded: the image is never
   // held whole. Should the encoding stop on the way, the writer removes the
   // partial file as it does after a failed write.
-  FileWriter file;
   WriteStatus status = WriteStatus::CannotCreate;
-  if (file.Open(name)) {
+  if (file.Open(name, Replace::WhenCommitted)) {
     FileSink sink(file);
     EncodeOutput(ctx, sink);
     status = file.Finish();

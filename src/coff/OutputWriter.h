@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FileWriting.h"
 #include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
 
@@ -18,6 +19,9 @@ void BuildOutputStringTable(LinkContext& ctx);
 void LayOutOutputFile(LinkContext& ctx);
 // Writes the file; false after a failure, which has been reported and counted.
 [[nodiscard]] bool WriteOutputFile(LinkContext& ctx, const std::string& name);
+// The same into `file`, which takes the old file's place only on its Commit:
+// the driver keeps the new executable back until the link has succeeded.
+[[nodiscard]] bool WriteOutputFile(LinkContext& ctx, const std::string& name, FileWriter& file);
 
 // Where the encoded file goes: its bytes in order, one piece at a time.
 class OutputSink {

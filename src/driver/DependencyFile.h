@@ -9,8 +9,19 @@
 
 namespace qrx {
 
+// Whether Make and Ninja both read `name` back as it is once escaped: not
+// when it holds a line end or another control character, one of
+// " ' * ; < > ? [ ^ ` | & = %, has a backslash before '#' or ':', begins
+// with '~' or ends with a backslash.
+bool WritableInDependencyFile(const std::string& name);
+
+// `name` for a message on one line: control characters as \n, \r, \t or
+// \xHH, a backslash doubled.
+std::string PrintableName(const std::string& name);
+
 // A file name as it must appear in a Make rule: a blank (and the
-// backslashes right before it) and '#' escaped with a backslash, '$' doubled.
+// backslashes right before it), '#' and ':' escaped with a backslash, '$'
+// doubled.
 std::string EscapeForMake(const std::string& name);
 
 std::string FormatDependencyFile(const std::string& target, const std::vector<std::string>& prerequisites);

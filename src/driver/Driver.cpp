@@ -22,6 +22,7 @@
 #include "link/Allocation.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
+#include "link/Relocation.h"
 #include "link/SectionMerging.h"
 #include "link/SymbolTable.h"
 #include "report/HtmlReport.h"
@@ -244,7 +245,8 @@ void WriteReportFile(LinkContext& ctx, const LinkReport& report, const std::stri
     ctx.diag.error(">>error : Unable to generate report file %s\n", path.c_str());
 }
 
-void WriteDependencyFile(LinkContext& ctx, const std::string& path) {
+// The prerequisites of the dependency file, each once, in link order.
+std::vector<std::string> DependencyPrerequisites(const LinkContext& ctx) {
   std::vector<std::string> prerequisites;
   auto add = [&](const std::string& name) {
     for (const std::string& known : prerequisites)
@@ -253,7 +255,29 @@ void WriteDependencyFile(LinkContext& ctx, const std::string& path) {
   };
   for (const std::string& name : ctx.config.objectFileNames) add(name);
   if (CommandFileRead(ctx)) add(ctx.config.commandFileName);
-  const std::string text = FormatDependencyFile(ctx.config.outputFileName, prerequisites);
+  return prerequisites;
+}
+
+// A name that Make or Ninja would read as something else (a line end makes
+// a rule of the rest, a colon another target) is refused before the link
+// begins, with no dependency file: a build that reads it would run or
+// skip the wrong things.
+bool CheckDependencyNames(LinkContext& ctx) {
+  if (ctx.config.reports.dependencyFile.empty()) return true;
+  std::vector<std::string> names{ctx.config.outputFileName};
+  for (std::string& name : DependencyPrerequisites(ctx)) names.push_back(std::move(name));
+  bool writable = true;
+  for (const std::string& name : names) {
+    if (WritableInDependencyFile(name)) continue;
+    ctx.diag.error(">>error : file name \"%s\" cannot be written in dependency file %s\n", PrintableName(name).c_str(),
+                   PrintableName(ctx.config.reports.dependencyFile).c_str());
+    writable = false;
+  }
+  return writable;
+}
+
+void WriteDependencyFile(LinkContext& ctx, const std::string& path) {
+  const std::string text = FormatDependencyFile(ctx.config.outputFileName, DependencyPrerequisites(ctx));
   if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written)
     ctx.diag.error(">>error : Unable to generate dependency file %s\n", path.c_str());
 }
@@ -282,11 +306,23 @@ enum class Summary { None, Link };
 // that each requested report is written on every one of them: the reports,
 // then the summary line (when the exit has one), then the memory usage
 // table, then the state is released.
-int EndLink(LinkContext& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary summary) {
+//
+// A new `executable`, written but not yet in place, takes its name only
+// after the reports, and only when the link has succeeded and every report
+// could be written: a failed link leaves the old file as it was, so that
+// Make does not take it as up to date. A map that cannot be written is the
+// exception: the executable stays all the same, as it always has.
+int EndLink(LinkContext& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary summary,
+            FileWriter* executable = nullptr) {
   ctx.record.stoppedAt = stoppedAt;
   int status = stoppedAt == LinkPhase::None && ctx.diag.errors() == 0 ? kExitSuccess : kExitFailure;
+  const int32_t errorsBefore = ctx.diag.errors();
   WriteRequestedReports(ctx, status);
-  if (ctx.diag.errors() != 0) status = kExitFailure;  // a report that could not be written
+  const bool reportsWritten = ctx.diag.errors() == errorsBefore;
+  if (executable != nullptr && reportsWritten && (status == kExitSuccess || stoppedAt == LinkPhase::Map) &&
+      !executable->Commit())
+    ctx.diag.fatal(">>fatal error : Unable to write in output file %s\n", ctx.config.outputFileName.c_str());
+  if (ctx.diag.errors() != 0) status = kExitFailure;  // a report or the executable that could not be written
   if (summary == Summary::Link) {
     if (status == kExitSuccess)
       PrintSuccessSummary(ctx);
@@ -316,7 +352,8 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   PhaseStats stats;
   // @FILE arguments stand for the words of FILE.
   std::vector<std::string> arguments(argv, argv + argc);
-  if (!ExpandResponseFiles(ctx, arguments, ctx.record.commandLine)) return Stop(ctx, kExitFailure);
+  if (!ExpandResponseFiles(ctx, arguments, ctx.record.commandLine, &config.responseFileNames))
+    return Stop(ctx, kExitFailure);
   std::vector<char*> expanded;
   for (std::string& argument : ctx.record.commandLine) expanded.push_back(argument.data());
   expanded.push_back(nullptr);
@@ -354,10 +391,14 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   // The reports are written on failure too, so their names are checked
   // before anything is read or written; a refused name leaves no report.
   if (CheckReportNames(ctx) != Status::Ok) return Stop(ctx, kExitFailure);
+  if (!CheckDependencyNames(ctx)) return Stop(ctx, kExitFailure);
 
   // From here on every exit goes through EndLink, which writes the reports.
   // Read every object file; a file that cannot be read ends the link.
   if (ReadObjectFiles(ctx) != Status::Ok) return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
+  // Fields of types the link does not patch are said, once per file,
+  // section and type, before anything else is done with them.
+  ReportUnappliedRelocations(ctx);
   stats.Lap(ctx, "read", DescribeInputFiles);
   // Same-named sections become one output section.
   if (MergeSections(ctx) != Status::Ok) return EndLink(ctx, stats, LinkPhase::Merge, Summary::None);
@@ -382,10 +423,18 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
       return WriteMapText(ctx, ctx.config.mapFileName, order);
     });
   }
+  // Every way out gives the map's work up before it is waited for, an
+  // exception (say std::bad_alloc) as much as a return: gone after this,
+  // `map` joins a thread that has stopped waiting.
+  struct GiveUpOnExit {
+    Progress& progress;
+    ~GiveUpOnExit() { progress.GiveUp(); }
+  } giveUpOnExit{mapProgress};
+  FileWriter executable;
   auto endLink = [&](LinkPhase stoppedAt, Summary summary) {
     mapProgress.GiveUp();
     map.wait();
-    return EndLink(ctx, stats, stoppedAt, summary);
+    return EndLink(ctx, stats, stoppedAt, summary, &executable);
   };
   // Resolve globals across files; multiple definitions are counted and
   // reported with the undefined symbols below.
@@ -420,7 +469,8 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   // time: it reads only what the writer leaves alone, and its outcome is
   // reported after the executable's, as when the two are written in turn.
   mapProgress.Reach(kHeadersFinished);
-  const bool written = WriteOutputFile(ctx, ctx.config.outputFileName);
+  const bool written = WriteOutputFile(ctx, ctx.config.outputFileName, executable);
+  ctx.record.outputBytes = executable.Size();
   stats.Lap(ctx, "write output", DescribeOutputFile);
   bool mapped = true;
   if (map.valid()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/Diagnostics.h"
+#include "base/FileWriting.h"
 
 namespace qrx {
 
@@ -17,41 +18,62 @@ namespace {
 struct FileIdentity {
   std::string name;
   std::optional<std::pair<dev_t, ino_t>> node;  // absent when nothing is there yet
+  // Where the name leads, symbolic links followed to their end also when
+  // that is missing, as an absolute path spelled plainly.
+  std::filesystem::path target;
 
-  // Two names that reach no file yet are the same only when spelled alike,
-  // as the map's name is when the output's name already ends in ".map".
+  // Two names that reach no file yet are the same when they lead to one
+  // place: spelled alike, as the map's name is when the output's name
+  // already ends in ".map", or a dangling link and its target.
   bool Same(const FileIdentity& other) const {
     if (node && other.node) return *node == *other.node;
-    if (!node && !other.node) return name == other.name;
+    if (!node && !other.node) return name == other.name || (!target.empty() && target == other.target);
     return false;
   }
 };
 
 FileIdentity Identify(const std::string& name) {
-  FileIdentity identity{name, std::nullopt};
+  FileIdentity identity{name, std::nullopt, {}};
   struct stat st {};
   if (stat(name.c_str(), &st) == 0) identity.node = std::make_pair(st.st_dev, st.st_ino);
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::absolute(FollowSymbolicLinks(name), error);
+  if (!error) target = std::filesystem::weakly_canonical(target, error);
+  if (!error) identity.target = std::move(target);
   return identity;
+}
+
+enum class ReadKind { ObjectFile, CommandFile, ResponseFile };
+
+const char* Noun(ReadKind kind) {
+  switch (kind) {
+    case ReadKind::CommandFile:
+      return "linker command file";
+    case ReadKind::ResponseFile:
+      return "response file";
+    case ReadKind::ObjectFile:
+      break;
+  }
+  return "input file";
 }
 
 struct ReadFile {
   FileIdentity identity;
-  bool isCommandFile;
+  ReadKind kind;
 };
 
-// The files the link has read: the object files in list order, then the
-// command file, also when -M left it unread, since it is the user's all the
-// same. Only those that exist can be overwritten.
+// The files the link has read: the object files in list order, the command
+// file, also when -M left it unread, since it is the user's all the same,
+// then every response file. Only those that exist can be overwritten.
 std::vector<ReadFile> FilesRead(const LinkContext& ctx) {
   std::vector<ReadFile> files;
-  for (const std::string& name : ctx.config.objectFileNames) {
+  auto add = [&files](const std::string& name, ReadKind kind) {
     FileIdentity identity = Identify(name);
-    if (identity.node) files.push_back({std::move(identity), false});
-  }
-  if (!ctx.config.commandFileName.empty()) {
-    FileIdentity identity = Identify(ctx.config.commandFileName);
-    if (identity.node) files.push_back({std::move(identity), true});
-  }
+    if (identity.node) files.push_back({std::move(identity), kind});
+  };
+  for (const std::string& name : ctx.config.objectFileNames) add(name, ReadKind::ObjectFile);
+  if (!ctx.config.commandFileName.empty()) add(ctx.config.commandFileName, ReadKind::CommandFile);
+  for (const std::string& name : ctx.config.responseFileNames) add(name, ReadKind::ResponseFile);
   return files;
 }
 
@@ -70,23 +92,15 @@ Status CheckOutputNames(LinkContext& ctx) {
   const FileIdentity output = Identify(outputName);
   bool safe = true;
   if (const ReadFile* match = FirstMatch(files, output)) {
-    if (match->isCommandFile)
-      ctx.diag.fatal(">>fatal error : Output file %s would overwrite linker command file %s\n", outputName.c_str(),
-                     match->identity.name.c_str());
-    else
-      ctx.diag.fatal(">>fatal error : Output file %s would overwrite input file %s\n", outputName.c_str(),
-                     match->identity.name.c_str());
+    ctx.diag.fatal(">>fatal error : Output file %s would overwrite %s %s\n", outputName.c_str(), Noun(match->kind),
+                   match->identity.name.c_str());
     safe = false;
   }
   if (mapName) {
     const FileIdentity map = Identify(*mapName);
     if (const ReadFile* match = FirstMatch(files, map)) {
-      if (match->isCommandFile)
-        ctx.diag.fatal(">>fatal error : Map file %s would overwrite linker command file %s\n", mapName->c_str(),
-                       match->identity.name.c_str());
-      else
-        ctx.diag.fatal(">>fatal error : Map file %s would overwrite input file %s\n", mapName->c_str(),
-                       match->identity.name.c_str());
+      ctx.diag.fatal(">>fatal error : Map file %s would overwrite %s %s\n", mapName->c_str(), Noun(match->kind),
+                     match->identity.name.c_str());
       safe = false;
     } else if (map.Same(output)) {
       ctx.diag.fatal(">>fatal error : Map file %s would overwrite output file %s\n", mapName->c_str(),
@@ -98,15 +112,9 @@ Status CheckOutputNames(LinkContext& ctx) {
 }
 
 // Whether two names would write one file: the same file when it exists,
-// else the same path once spelled alike ("./x" and "x").
-bool SameTarget(const std::string& a, const std::string& b) {
-  if (Identify(a).Same(Identify(b))) return true;
-  std::error_code error;
-  const std::filesystem::path x = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
-  if (error) return false;
-  const std::filesystem::path y = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
-  return !error && x == y;
-}
+// else the same place once links are followed and the paths spelled alike
+// ("./x" and "x").
+bool SameTarget(const std::string& a, const std::string& b) { return Identify(a).Same(Identify(b)); }
 
 Status CheckReportNames(LinkContext& ctx) {
   const std::string& outputName = ctx.config.outputFileName;
@@ -132,8 +140,8 @@ Status CheckReportNames(LinkContext& ctx) {
     for (size_t j = 0; j < i && earlier == nullptr; ++j)
       if (SameTarget(report.name, reports[j].name)) earlier = &reports[j];
     if (const ReadFile* match = FirstMatch(files, identity)) {
-      ctx.diag.fatal(">>fatal error : %s file %s would overwrite %s %s\n", report.what, name,
-                     match->isCommandFile ? "linker command file" : "input file", match->identity.name.c_str());
+      ctx.diag.fatal(">>fatal error : %s file %s would overwrite %s %s\n", report.what, name, Noun(match->kind),
+                     match->identity.name.c_str());
     } else if (SameTarget(report.name, outputName)) {
       ctx.diag.fatal(">>fatal error : %s file %s would overwrite output file %s\n", report.what, name,
                      outputName.c_str());

@@ -90,8 +90,14 @@ std::string DescribeInputFiles(const LinkContext& ctx) {
     symbols += file->symbols.size();
     relocations += RelocationsOf(file->sections);
   }
-  return Count(ctx.inputFiles.size(), "file", "files") + ", " + Count(SectionsOf(ctx), "section", "sections") + ", " +
-         Count(symbols, "symbol", "symbols") + ", " + Count(relocations, "relocation entry", "relocation entries");
+  std::string handled = Count(ctx.inputFiles.size(), "file", "files") + ", " +
+                        Count(SectionsOf(ctx), "section", "sections") + ", " + Count(symbols, "symbol", "symbols") +
+                        ", " + Count(relocations, "relocation entry", "relocation entries");
+  // Counted as the reader's warnings report them, right after the files are read.
+  uintmax_t unapplied = 0;
+  for (const UnappliedRelocations& entries : ctx.record.unappliedRelocations) unapplied += entries.count;
+  if (unapplied != 0) handled += Format(" (%" PRIuMAX " not applied)", unapplied);
+  return handled;
 }
 
 std::string DescribeMerge(const LinkContext& ctx) {
@@ -117,7 +123,8 @@ std::string DescribeAllocation(const LinkContext& ctx) {
 }
 
 std::string DescribeOutputFile(const LinkContext& ctx) {
-  return Count(FileSize(ctx.config.outputFileName), "byte", "bytes");
+  // The file may not be in its place yet: the writer counted its bytes.
+  return Count(ctx.record.outputBytes, "byte", "bytes");
 }
 
 std::string DescribeMapFile(const LinkContext& ctx) { return Count(FileSize(ctx.config.mapFileName), "byte", "bytes"); }

@@ -43,10 +43,13 @@ struct FileIdentity {
 
 class Expander {
  public:
-  explicit Expander(LinkContext& ctx) : ctx_(ctx) {}
+  Expander(LinkContext& ctx, std::vector<std::string>* read) : ctx_(ctx), read_(read) {}
 
   bool Expand(const std::vector<std::string>& words, std::vector<std::string>& out, int depth) {
     for (const std::string& word : words) {
+      // A word naming a file counts too, so that files that name others
+      // without giving words still come to an end.
+      if (depth > 0 && !Count(word)) return false;
       if (word.size() < 1 || word[0] != '@') {
         out.push_back(word);
         continue;
@@ -72,6 +75,11 @@ class Expander {
       ctx_.diag.print(">>error : cannot read response file %s\n", path.c_str());
       return false;
     }
+    // A word is handed on as a C string, which would end at the NUL.
+    if (text.find('\0') != std::string::npos) {
+      ctx_.diag.error(">>error : response file %s holds a NUL byte\n", path.c_str());
+      return false;
+    }
     // A file already being expanded, under whatever name, would never end.
     for (const FileIdentity& open : open_) {
       if (open.device == identity.st_dev && open.inode == identity.st_ino) {
@@ -79,14 +87,43 @@ class Expander {
         return false;
       }
     }
+    Remember(path, identity);
     open_.push_back({identity.st_dev, identity.st_ino});
     const bool ok = Expand(SplitResponseText(text), out, depth);
     open_.pop_back();
     return ok;
   }
 
+  // Counts one word that a response file gives; false, reported, once the
+  // words or their bytes pass their bounds.
+  bool Count(const std::string& word) {
+    ++words_;
+    bytes_ += word.size() + 1;
+    if (words_ > kMaxResponseWords) {
+      ctx_.diag.error(">>error : response files give more than %zu words\n", kMaxResponseWords);
+      return false;
+    }
+    if (bytes_ > kMaxResponseBytes) {
+      ctx_.diag.error(">>error : response files give more than %zu MiB of words\n", kMaxResponseBytes >> 20);
+      return false;
+    }
+    return true;
+  }
+
+  void Remember(const std::string& path, const struct stat& identity) {
+    if (!read_) return;
+    for (const FileIdentity& known : seen_)
+      if (known.device == identity.st_dev && known.inode == identity.st_ino) return;
+    seen_.push_back({identity.st_dev, identity.st_ino});
+    read_->push_back(path);
+  }
+
   LinkContext& ctx_;
+  std::vector<std::string>* read_;
   std::vector<FileIdentity> open_;
+  std::vector<FileIdentity> seen_;
+  size_t words_ = 0;
+  size_t bytes_ = 0;
 };
 
 }  // namespace
@@ -122,12 +159,13 @@ std::vector<std::string> SplitResponseText(const std::string& text) {
 }
 
 bool ExpandResponseFiles(LinkContext& ctx, const std::vector<std::string>& arguments,
-                         std::vector<std::string>& expanded) {
+                         std::vector<std::string>& expanded, std::vector<std::string>* read) {
   expanded.clear();
+  if (read) read->clear();
   if (arguments.empty()) return true;
   // argv[0] is the program, never a response file.
   expanded.push_back(arguments[0]);
-  Expander expander(ctx);
+  Expander expander(ctx, read);
   return expander.Expand(std::vector<std::string>(arguments.begin() + 1, arguments.end()), expanded, 0);
 }
 

@@ -1,5 +1,9 @@
 #include "link/Relocation.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "base/Diagnostics.h"
 #include "base/Status.h"
 
@@ -83,6 +87,33 @@ PatchResult PatchField(uint16_t w, uint16_t v, PatchMode mode, uint16_t type) {
       return result;
     default:
       return result;
+  }
+}
+
+bool IsAppliedRelocationType(uint16_t type) {
+  return type == R_RELBYTE || type == R_RELWORD || type == R_PARTLS7 || type == R_PARTMS9 || type == R_REL13;
+}
+
+void ReportUnappliedRelocations(LinkContext& ctx) {
+  for (const auto& file : ctx.inputFiles) {
+    for (const auto& section : file->sections) {
+      // Types in the order their first entry comes, each with its count.
+      std::vector<std::pair<uint16_t, uint32_t>> types;
+      for (const CRelocation& rel : section->relocations) {
+        if (IsAppliedRelocationType(rel.r_type)) continue;
+        auto known = std::find_if(types.begin(), types.end(), [&](const auto& t) { return t.first == rel.r_type; });
+        if (known == types.end())
+          types.push_back({rel.r_type, 1});
+        else
+          ++known->second;
+      }
+      for (const auto& [type, count] : types) {
+        ctx.diag.warning(">>warning: file %s, section %s: %u relocation %s of type %u not applied\n",
+                      file->fileName.c_str(), section->name.c_str(), unsigned(count), count == 1 ? "entry" : "entries",
+                      unsigned(type));
+        ctx.record.unappliedRelocations.push_back({file->fileName, section->name, type, count});
+      }
+    }
   }
 }
 

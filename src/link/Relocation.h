@@ -44,4 +44,12 @@ Status ApplyExternalRelocations(LinkContext& ctx);
 // table: Ok or RelocationError.
 Status RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file);
 
+// Whether PatchField changes a field of `type` at all.
+bool IsAppliedRelocationType(uint16_t type);
+// Warns once for each input file, section and relocation type that the link
+// leaves as it is (PatchField does nothing for it), with the number of
+// entries, and records them for the reports: the words stay as assembled,
+// and a link that says nothing would pass them off as linked.
+void ReportUnappliedRelocations(LinkContext& ctx);
+
 }  // namespace qrx

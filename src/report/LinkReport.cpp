@@ -312,6 +312,10 @@ void to_json(json& out, const ReportMultipleDefinition& duplicate) {
   out = {{"name", duplicate.name}, {"files", json::array({duplicate.firstFile, duplicate.duplicateFile})}};
 }
 
+void to_json(json& out, const ReportUnappliedEntries& entries) {
+  out = {{"file", entries.file}, {"section", entries.section}, {"type", entries.type}, {"count", entries.count}};
+}
+
 void to_json(json& out, const LinkReport& report) {
   out = json::object();
   out["format"] = "qrxlnk-link-report";
@@ -331,6 +335,7 @@ void to_json(json& out, const LinkReport& report) {
   out["symbols"] = report.symbols;
   out["undefined"] = report.undefined;
   out["multiplyDefined"] = report.multiplyDefined;
+  if (!report.unappliedRelocations.empty()) out["unappliedRelocations"] = report.unappliedRelocations;
 }
 
 LinkReport BuildLinkReport(const LinkContext& ctx) {
@@ -360,6 +365,8 @@ LinkReport BuildLinkReport(const LinkContext& ctx) {
   report.undefined = Undefined(ctx);
   for (const MultipleDefinition& duplicate : record.multiplyDefined)
     report.multiplyDefined.push_back({duplicate.name, duplicate.firstFile, duplicate.duplicateFile});
+  for (const UnappliedRelocations& entries : record.unappliedRelocations)
+    report.unappliedRelocations.push_back({entries.file, entries.section, entries.type, entries.count});
   return report;
 }
 

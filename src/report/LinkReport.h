@@ -109,6 +109,14 @@ struct ReportMultipleDefinition {
   std::string duplicateFile;
 };
 
+// Relocation entries of one input file, section and type left unapplied.
+struct ReportUnappliedEntries {
+  std::string file;
+  std::string section;
+  uint16_t type = 0;
+  uint32_t count = 0;
+};
+
 struct LinkReport {
   std::vector<std::string> commandLine;
   std::string outputFile;
@@ -124,6 +132,9 @@ struct LinkReport {
   std::vector<ReportSymbol> symbols;
   std::vector<ReportUndefined> undefined;
   std::vector<ReportMultipleDefinition> multiplyDefined;
+  // In the JSON form only when not empty: a link without such entries gives
+  // the report it always has.
+  std::vector<ReportUnappliedEntries> unappliedRelocations;
 };
 
 void to_json(nlohmann::json& out, const ReportEntryPoint& entryPoint);
@@ -138,6 +149,7 @@ void to_json(nlohmann::json& out, const ReportSection& section);
 void to_json(nlohmann::json& out, const ReportSymbol& symbol);
 void to_json(nlohmann::json& out, const ReportUndefined& undefined);
 void to_json(nlohmann::json& out, const ReportMultipleDefinition& duplicate);
+void to_json(nlohmann::json& out, const ReportUnappliedEntries& entries);
 void to_json(nlohmann::json& out, const LinkReport& report);
 
 // The report of the link in `ctx`, which ended with ctx.record.exitStatus.

@@ -75,6 +75,8 @@ void LayOutNames(MapSymbolOrder& order, Arena* arena) {
   // names; the copies go where the name order puts them.
   for (size_t index = 0; index < count; ++index) {
     const std::string_view name = order.listed[index]->name;
+    // A name the file could not supply is empty and may point nowhere.
+    if (name.empty()) continue;
     std::memcpy(order.nameText.data() + order.nameStart[order.nameRank[index]], name.data(), name.size());
   }
 }
@@ -110,7 +112,7 @@ constexpr uint32_t kHeadBytes = 16;
 // letters A-Z folded to lower case all at once.
 inline uint64_t FoldedHeadWord(const char* text, size_t size) {
   unsigned char b[8] = {};
-  std::memcpy(b, text, std::min<size_t>(size, 8));
+  if (size != 0) std::memcpy(b, text, std::min<size_t>(size, 8));
   uint64_t word = uint64_t(b[0]) << 56 | uint64_t(b[1]) << 48 | uint64_t(b[2]) << 40 | uint64_t(b[3]) << 32 |
                   uint64_t(b[4]) << 24 | uint64_t(b[5]) << 16 | uint64_t(b[6]) << 8 | uint64_t(b[7]);
   // A byte is an upper-case letter when its low seven bits reach 'A' but not

@@ -37,6 +37,15 @@ for a in objs:
 PY
 
 for t in fuzz_reader fuzz_cmdfile fuzz_link; do
+  # Inputs that once found a fault are run first, each once, on their own.
+  if [ -d "$here/regressions/$t" ]; then
+    echo "== $t (regressions)"
+    "$bin/$t" -rss_limit_mb=2048 "$here/regressions/$t"/* >"$work/$t.regressions.log" 2>&1 || {
+      tail -40 "$work/$t.regressions.log"
+      echo "$t failed on a regression input"
+      exit 1
+    }
+  fi
   echo "== $t ($runs runs)"
   "$bin/$t" -runs="$runs" -max_total_time=60 -rss_limit_mb=2048 -max_len=4096 -artifact_prefix="$work/" "$work/$t" 2>"$work/$t.log" || {
     tail -40 "$work/$t.log"

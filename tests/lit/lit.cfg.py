@@ -43,6 +43,28 @@ config.substitutions.append(("%bench", os.path.join(config.test_source_root, "..
 config.substitutions.append(
     ("%check-layers", "%s %s" % (sys.executable, os.path.join(config.test_source_root, "..", "check_layers.py"))))
 
+import subprocess as _subprocess
+
+# A sanitizer's runtime makes system calls of its own (writes to a pipe to
+# probe memory), so a test that counts the linker's calls does not hold there.
+try:
+    _libraries = _subprocess.run(
+        ["ldd", os.path.join(bin_dir, "qrxlnk")], capture_output=True, text=True).stdout
+    if any(name in _libraries for name in ("libasan", "libtsan", "libubsan")):
+        config.available_features.add("sanitizer")
+except OSError:
+    pass
+
+# A signal is delivered in the middle of a write with strace's fault
+# injection, where the machine lets a process be traced.
+try:
+    if _subprocess.run(["strace", "-o", "/dev/null", "-e", "trace=none", "true"], capture_output=True).returncode == 0:
+        config.available_features.add("strace")
+    else:
+        lit_config.note("strace cannot trace here: the tests of signals in the middle of a write are skipped")
+except OSError:
+    lit_config.note("no strace found (install the package strace): the tests of signals in the middle of a write are skipped")
+
 # The HTML report's page is checked in a real browser. Machines without
 # Chromium skip those tests (REQUIRES: chromium) and say so once here.
 sys.path.insert(0, os.path.join(config.test_source_root, "..", "browser"))

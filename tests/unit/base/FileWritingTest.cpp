@@ -1,11 +1,13 @@
 // A file written partly in place: stretches left by Leave and filled from
-// several threads at once, between pieces appended before and after.
+// several threads at once, between pieces appended before and after. A
+// regular file replaced whole, through hard and symbolic links.
 #include "base/FileWriting.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,9 +29,18 @@ class FileWritingTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
 
-  std::string Read() {
-    std::ifstream in(path_, std::ios::binary);
+  std::string Read() { return Read(path_); }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+  // The names in the folder, sorted.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   std::string dir_;
@@ -38,7 +49,7 @@ class FileWritingTest : public ::testing::Test {
 
 TEST_F(FileWritingTest, StretchesFilledByThreadsLieBetweenTheAppendedPieces) {
   {
-    // An older, longer file is overwritten in place and cut to the new end.
+    // An older, longer file is replaced.
     std::ofstream old(path_);
     old << std::string(1 << 20, 'x');
   }
@@ -89,6 +100,67 @@ TEST_F(FileWritingTest, ADeviceCannotBeWrittenInPlace) {
   EXPECT_FALSE(file.CanWriteAt());
   file.Append("nothing");
   EXPECT_EQ(file.Finish(), WriteStatus::Written);
+}
+
+TEST_F(FileWritingTest, TheOldFileStaysWholeUntilTheNewOneIsComplete) {
+  Write(path_, "old text");
+  // A second name of the old file, as a kept release would be.
+  const std::string kept = dir_ + "/release-1.0.out";
+  ASSERT_EQ(link(path_.c_str(), kept.c_str()), 0);
+  {
+    FileWriter file;
+    ASSERT_TRUE(file.Open(path_, Replace::WhenCommitted));
+    file.Append("new text, longer");
+    EXPECT_EQ(Read(), "old text") << "while it is written";
+    ASSERT_EQ(file.Finish(), WriteStatus::Written);
+    EXPECT_EQ(Read(), "old text") << "until it is committed";
+    EXPECT_EQ(PendingTemporaryFiles(), 1u);
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ(PendingTemporaryFiles(), 0u);
+  }
+  EXPECT_EQ(Read(), "new text, longer");
+  EXPECT_EQ(Read(kept), "old text") << "the other name keeps the old file";
+  EXPECT_EQ(Names(), std::vector<std::string>({"out.bin", "release-1.0.out"}));
+
+  // Dropped before Commit, or failed, the new file goes and the old stays.
+  {
+    FileWriter file;
+    ASSERT_TRUE(file.Open(path_, Replace::WhenCommitted));
+    file.Append("never in place");
+    ASSERT_EQ(file.Finish(), WriteStatus::Written);
+  }
+  {
+    FileWriter file;
+    ASSERT_TRUE(file.Open(path_));
+    file.Append("cut short");
+    file.WriteAt(uint64_t(1) << 62, "x", 1);
+    EXPECT_EQ(file.Finish(), WriteStatus::WriteFailed);
+  }
+  EXPECT_EQ(Read(), "new text, longer");
+  EXPECT_EQ(Names(), std::vector<std::string>({"out.bin", "release-1.0.out"}));
+  EXPECT_EQ(PendingTemporaryFiles(), 0u);
+}
+
+TEST_F(FileWritingTest, ASymbolicLinkIsFollowedToItsTargetEvenWhenThatIsMissing) {
+  const std::string sub = dir_ + "/sub";
+  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+  // out.bin -> sub/mid -> target (relative to sub/), which does not exist.
+  ASSERT_EQ(symlink("sub/mid", path_.c_str()), 0);
+  ASSERT_EQ(symlink("target", (sub + "/mid").c_str()), 0);
+  EXPECT_EQ(FollowSymbolicLinks(path_), sub + "/target");
+  ASSERT_EQ(WriteWholeFile(path_, "through links", 13), WriteStatus::Written);
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_TRUE(std::filesystem::is_symlink(sub + "/mid"));
+  EXPECT_EQ(Read(sub + "/target"), "through links");
+  // A second write replaces the target, not a link.
+  ASSERT_EQ(WriteWholeFile(path_, "again", 5), WriteStatus::Written);
+  EXPECT_TRUE(std::filesystem::is_symlink(path_));
+  EXPECT_EQ(Read(sub + "/target"), "again");
+  EXPECT_EQ(Names(), std::vector<std::string>({"out.bin", "sub"}));
+
+  bool special = false;
+  FollowSymbolicLinks("/dev/stdout", &special);
+  EXPECT_TRUE(special) << "the links of /dev and /proc stand for open files";
 }
 
 }  // namespace

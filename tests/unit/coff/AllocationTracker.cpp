@@ -17,6 +17,8 @@ std::atomic<size_t> gLargest{0};
 // it can take the count below zero, which only lowers the figure.
 std::atomic<long long> gLive{0};
 std::atomic<long long> gPeak{0};
+// The size from which the next request fails; 0 when none is to fail.
+std::atomic<size_t> gFailFrom{0};
 
 void Released(void* p) {
   if (p && gTracking.load(std::memory_order_relaxed)) gLive -= (long long)malloc_usable_size(p);
@@ -24,6 +26,10 @@ void Released(void* p) {
 }  // namespace
 
 void* operator new(size_t n) {
+  if (size_t from = gFailFrom.load(std::memory_order_relaxed);
+      from != 0 && n >= from && gFailFrom.compare_exchange_strong(from, 0)) {
+    throw std::bad_alloc();
+  }
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();
   if (gTracking.load(std::memory_order_relaxed)) {
@@ -52,6 +58,8 @@ void StartTrackingAllocations() {
 }
 
 size_t PeakLiveBytes() { return size_t(gPeak.load()); }
+
+void FailNextAllocationFrom(size_t bytes) { gFailFrom = bytes; }
 
 size_t StopTrackingAllocations() {
   gTracking = false;

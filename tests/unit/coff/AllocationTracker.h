@@ -12,5 +12,8 @@ void StartTrackingAllocations();
 size_t StopTrackingAllocations();
 // The most bytes that were allocated at one time during the last tracking.
 size_t PeakLiveBytes();
+// Makes the next request of at least `bytes` bytes, on any thread, fail with
+// std::bad_alloc, once, as if the memory had run out there.
+void FailNextAllocationFrom(size_t bytes);
 
 }  // namespace qrx::test

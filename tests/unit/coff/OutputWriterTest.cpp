@@ -377,8 +377,8 @@ TEST_F(OutputWriterTest, AShortWriteRemovesThePartialFile) {
   ScratchDir dir;
   Lay();
   const std::string name = dir.Path("a.out");
-  // A symbolic link to a regular file: the writer did not open the link
-  // itself, so neither the link nor its target is deleted.
+  // A symbolic link to a regular file: the new file would have replaced
+  // the target, so the link stays and the target keeps its old bytes whole.
   const std::string target = dir.Path("target");
   const std::string link = dir.Path("link.diag.out");
   ASSERT_TRUE(test::WriteBytes(target, {1, 2, 3}));
@@ -397,7 +397,9 @@ TEST_F(OutputWriterTest, AShortWriteRemovesThePartialFile) {
   }
   EXPECT_FALSE(std::filesystem::exists(name)) << "the partial file is deleted";
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(std::filesystem::file_size(target), 100u) << "the target keeps the bytes that fit";
+  EXPECT_EQ(test::ReadBytes(target), std::vector<uint8_t>({1, 2, 3})) << "the target is left as it was";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2)
+      << "no new file is left beside them";
 
   // Unlimited, the same write succeeds.
   ChildResult ok = RunInChild(ctx, [&](LinkContext& c) { return WriteAndReport(c, name); });
@@ -499,7 +501,9 @@ TEST_F(OutputWriterTest, PiecesOfAnySizeMakeTheSameFile) {
     }
   }
 
-  // A write that fails after several pieces have gone out still counts.
+  // A write that fails after several pieces have gone out still counts,
+  // and leaves the file of the last link as it was.
+  const std::vector<uint8_t> before = test::ReadBytes(path);
   ChildResult r = RunInChild(ctx, [&](LinkContext& c) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {3 * kOutputChunkSize + 100, 3 * kOutputChunkSize + 100};
@@ -508,7 +512,7 @@ TEST_F(OutputWriterTest, PiecesOfAnySizeMakeTheSameFile) {
   });
   EXPECT_EQ(r.status, kWriterFailed);
   EXPECT_EQ(r.output, ">>fatal error : Unable to write in output file " + path + "\n");
-  EXPECT_FALSE(std::filesystem::exists(path)) << "the partial file is deleted";
+  EXPECT_TRUE(test::ReadBytes(path) == before) << "the old file is left whole";
 }
 
 }  // namespace

@@ -113,17 +113,17 @@ struct ChildLink {
   std::string console;
 };
 
-// Runs one link in a child process whose address space may grow by `room`
-// bytes beyond what this process holds now.
-ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
+// Runs one link in a child process, after `prepare` (false: exit 99).
+template <typename Prepare>
+ChildLink LinkInChild(std::vector<std::string> args, Prepare prepare) {
   ChildLink result;
   int fds[2];
   if (pipe(fds) != 0) return result;
-  const size_t limit = test::AddressSpaceInUse() + room;
+  std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    if (!test::LimitAddressSpace(limit)) _exit(99);
+    if (!prepare()) _exit(99);
     args.insert(args.begin(), "qrxlnk");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -147,6 +147,13 @@ ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
   result.exited = WIFEXITED(wstatus);
   result.status = result.exited ? WEXITSTATUS(wstatus) : WTERMSIG(wstatus);
   return result;
+}
+
+// Runs one link in a child process whose address space may grow by `room`
+// bytes beyond what this process holds now.
+ChildLink LinkUnderMemoryLimit(std::vector<std::string> args, size_t room) {
+  const size_t limit = test::AddressSpaceInUse() + room;
+  return LinkInChild(std::move(args), [limit] { return test::LimitAddressSpace(limit); });
 }
 
 TEST_F(DriverTest, RunningOutOfMemoryIsAFatalErrorAnywhereInTheLink) {
@@ -180,6 +187,44 @@ TEST_F(DriverTest, RunningOutOfMemoryIsAFatalErrorAnywhereInTheLink) {
 // in the bytes read from the file, however many entries and symbol lists
 // refer to it: the link takes memory in proportion to its input, not to the
 // names' total length (which here is 500 MiB).
+// The first request of 1 MiB or more fails, in a link with the map: the
+// map's work beside the link must give up on that exit too, or the link
+// waits for it for ever. The child is ended by SIGALRM if it hangs.
+TEST_F(DriverTest, RunningOutOfMemoryWithTheMapEndsTheLink) {
+  // 500 files of 400 globals each: every file is small, what the link
+  // builds from all of them is not.
+  std::vector<std::string> args{"-i", "-o", "many.out"};
+  for (int f = 0; f < 500; ++f) {
+    test::ObjectImage obj;
+    obj.AddSection(".text", STYP_TEXT, {0, 1, 2, 3});
+    for (int i = 0; i < 400; ++i)
+      obj.AddLongSymbol("global_" + std::to_string(f) + "_" + std::to_string(i), int32_t(i % 4), 1, C_EXT);
+    const std::string name = "many" + std::to_string(f) + ".obj";
+    ASSERT_TRUE(test::WriteBytes(name, obj.Build()));
+    args.push_back(name);
+  }
+  std::string console;
+  ASSERT_EQ(Link(args, console), 0) << console;
+  ASSERT_TRUE(fs::exists("many.map"));
+  fs::remove("many.out");
+  fs::remove("many.map");
+
+  ChildLink r = LinkInChild(args, [] {
+    alarm(30);
+    test::FailNextAllocationFrom(size_t(1) << 20);
+    return true;
+  });
+  ASSERT_FALSE(!r.exited && r.status == SIGALRM) << "the link hung\n" << r.console;
+  ASSERT_TRUE(r.exited) << "the link died of signal " << r.status << "\n" << r.console;
+  ASSERT_NE(r.status, 98) << "the allocation failure escaped the linker\n" << r.console;
+  EXPECT_EQ(r.status, 1) << r.console;
+  EXPECT_NE(r.console.find(">>fatal error : out of memory\n"), std::string::npos) << r.console;
+  EXPECT_FALSE(fs::exists("many.out"));
+  EXPECT_FALSE(fs::exists("many.map"));
+  for (const auto& entry : fs::directory_iterator("."))
+    EXPECT_NE(entry.path().extension(), ".tmp") << "a new file was left: " << entry.path();
+}
+
 TEST_F(DriverTest, EntriesSharingOneLongNameKeepItOnce) {
   constexpr size_t kNameBytes = size_t(1) << 20;
   test::ObjectImage obj;

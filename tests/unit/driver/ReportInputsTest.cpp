@@ -42,12 +42,28 @@ TEST(DependencyFileNames, EscapedAsCompilersEscapeThem) {
     const char* name;
     const char* escaped;
   } cases[] = {
-      {"main.obj", "main.obj"},         {"my file.obj", "my\\ file.obj"},   {"cost$.obj", "cost$$.obj"},
-      {"issue#4.obj", "issue\\#4.obj"}, {"dir\\ x.obj", "dir\\\\\\ x.obj"},  // the backslash before the blank is
-                                                                             // doubled
-      {"dir\\x.obj", "dir\\x.obj"},                                          // one elsewhere is not
+      {"main.obj", "main.obj"},
+      {"my file.obj", "my\\ file.obj"},
+      {"cost$.obj", "cost$$.obj"},
+      {"issue#4.obj", "issue\\#4.obj"},
+      {"dir\\ x.obj", "dir\\\\\\ x.obj"},  // the backslash before the blank is
+                                           // doubled
+      {"dir\\x.obj", "dir\\x.obj"},        // one elsewhere is not
+      {"c:d.obj", "c\\:d.obj"},
   };
   for (const auto& c : cases) EXPECT_EQ(EscapeForMake(c.name), c.escaped) << c.name;
+}
+
+TEST(DependencyFileNames, NamesThatMakeOrNinjaWouldMisreadAreRefused) {
+  for (const char* name : {"main.obj", "my file.obj", "c:d.obj", "back\\slash.obj", "odd #1 $x.obj", "(a)!,+@{}-~.obj",
+                           "dir/sub.dir/x.obj", "\xC3\xA9t\xC3\xA9.obj"})
+    EXPECT_TRUE(WritableInDependencyFile(name)) << name;
+  for (const char* name :
+       {"",        "a\nb.obj", "a\rb.obj", "a\tb.obj", "a\x01.obj", "a\x7F.obj",  "a=b.obj",   "a;b.obj",
+        "a|b.obj", "a*b.obj",  "a?b.obj",  "a[b.obj",  "a\"b.obj",  "a'b.obj",    "a%b.obj",   "a&b.obj",
+        "a<b.obj", "a>b.obj",  "a^b.obj",  "a`b.obj",  "~a.obj",    "trailing\\", "b\\#s.obj", "s\\:c.obj"})
+    EXPECT_FALSE(WritableInDependencyFile(name)) << PrintableName(name);
+  EXPECT_EQ(PrintableName("\nout.bin:evil\tx\r\x01\\"), "\\nout.bin:evil\\tx\\r\\x01\\\\");
 }
 
 TEST(DependencyFileNames, EveryPrerequisiteGetsAnEmptyRule) {
