@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 # Warnings are errors in every build that `make test` makes.
 WERROR     ?= OFF
 
-.PHONY: all setup build test unit-test asan-test tsan-test fuzz fuzz-smoke example screenshot bench microbench clean
+.PHONY: all setup build test unit-test asan-test tsan-test fuzz fuzz-smoke example example-diff screenshot bench microbench clean
 
 all: build
 
@@ -55,15 +55,24 @@ fuzz-smoke: fuzz
 example: build
 	bash examples/motor/run.sh $(BUILD)/bin
 
+# The example's next version linked and compared with it by qrxdiff.
+example-diff: example
+	bash examples/motor/next/run.sh $(BUILD)/bin
+
 # Link times, peak memory and the I/O floor of the generated workloads; fails
 # when a speed or memory goal is missed.
 # The example's HTML report as headless Chromium draws it, with .text
-# clicked: the picture the README shows. The same check as the browser tests
-# runs on the page first.
+# clicked, and the comparison page of the example and its next version: the
+# pictures the README shows. The same checks as the browser tests run on the
+# pages first.
 screenshot: build
 	bash examples/motor/run.sh $(BUILD)/bin > /dev/null
 	/usr/bin/python3 tests/browser/check_page.py examples/motor/out/motor.html --report examples/motor/out/motor.json \
 	  --select .text --screenshot docs/images/example-report.png --size 1280x1100
+	bash examples/motor/next/run.sh $(BUILD)/bin > /dev/null
+	cd examples/motor/next/out && $(CURDIR)/$(BUILD)/bin/qrxdiff --format json base.json motor.json > diff.json && \
+	  /usr/bin/python3 $(CURDIR)/tests/browser/check_diff_page.py diff.html --old base.json --new motor.json --diff diff.json \
+	    --screenshot $(CURDIR)/docs/images/example-diff.png --size 1280x1100
 
 bench: build
 	python3 bench/run.py $(BUILD)/bin

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the folders under src/ keep their layer order.
 
-The layers, lowest first: base, coff, cmdfile, link, report, driver. A file may
+The layers, lowest first: base, coff, cmdfile, link, report, diff, driver. A file may
 include headers of its own folder and of the folders below it, never of one
 above. The unit tests of a layer (tests/unit/<layer>/) link that layer's
 library alone, so they follow the same rule. Every folder under src/ must be
@@ -14,7 +14,7 @@ import os
 import re
 import sys
 
-LAYERS = ["base", "coff", "cmdfile", "link", "report", "driver"]
+LAYERS = ["base", "coff", "cmdfile", "link", "report", "diff", "driver"]
 RANK = {name: rank for rank, name in enumerate(LAYERS)}
 SOURCE_SUFFIXES = (".h", ".cpp", ".l", ".y")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"')

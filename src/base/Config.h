@@ -12,9 +12,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/BlockLimit.h"
+
 namespace qrx {
 
 inline constexpr size_t kMaxEntrySymbolName = 31;
+
+// One --memory-budget: the text as given, and what it says.
+struct MemoryBudget {
+  std::string text;
+  BlockLimit limit;
+};
 
 // Reports asked for by long options (command line only).
 struct ReportRequests {
@@ -24,6 +32,8 @@ struct ReportRequests {
   std::string reportFile;      // --report
   std::string reportHtmlFile;  // --report-html
   std::string dependencyFile;  // --dependency-file
+  // --memory-budget, in the order given; a block over one fails the link.
+  std::vector<MemoryBudget> memoryBudgets;
 };
 
 struct Config {

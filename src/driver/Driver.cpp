@@ -111,6 +111,33 @@ int Finish(LinkContext& ctx, PhaseStats& stats, int status) {
   return status;
 }
 
+// --memory-budget BLOCK=LIMIT: checked here, before anything is read, so that
+// a mistyped budget costs no link. False, with the reason printed, when the
+// text is refused.
+bool AddMemoryBudget(LinkContext& ctx, Config& config, const std::string& text) {
+  MemoryBudget budget;
+  budget.text = text;
+  switch (ParseBlockLimit(text, true, budget.limit)) {
+    case LimitProblem::None:
+      config.reports.memoryBudgets.push_back(std::move(budget));
+      return true;
+    case LimitProblem::NoBlock:
+      ctx.diag.print(">>error : --memory-budget %s names no block (BLOCK=LIMIT or PAGE:BLOCK=LIMIT)\n", text.c_str());
+      return false;
+    case LimitProblem::BadPage:
+      ctx.diag.print(">>error : --memory-budget %s: the page before ':' is not a page number\n", text.c_str());
+      return false;
+    case LimitProblem::PercentOver100:
+      ctx.diag.print(">>error : --memory-budget %s: a percentage over 100\n", text.c_str());
+      return false;
+    case LimitProblem::BadLimit:
+    case LimitProblem::PercentAllowed:
+      break;
+  }
+  ctx.diag.print(">>error : --memory-budget %s: LIMIT is not a number of words or a percentage\n", text.c_str());
+  return false;
+}
+
 // Takes one scanned switch into the settings. False when its value is refused
 // (the usage text has been printed).
 bool ApplySwitch(LinkContext& ctx, Config& config, int code, const std::string& value) {
@@ -174,6 +201,8 @@ bool ApplySwitch(LinkContext& ctx, Config& config, int code, const std::string& 
     case kArgDependencyFile:
       config.reports.dependencyFile = value;
       return true;
+    case kArgMemoryBudget:
+      return AddMemoryBudget(ctx, config, value);
     default:
       if (SetSwitch(config, char(code))) return true;
       PrintUsage(ctx, kUsageInvalidSwitch, value);
@@ -330,8 +359,10 @@ int EndLink(LinkContext& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary su
       PrintLinkErrorSummary(ctx);
   }
   // Before allocation no block holds anything worth a table.
-  if (ctx.config.reports.printMemoryUsage && ctx.record.allocationStarted)
-    ctx.diag.print("%s", FormatMemoryUsage(ComputeMemoryUsage(ctx)).c_str());
+  if (ctx.config.reports.printMemoryUsage && ctx.record.allocationStarted) {
+    const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
+    ctx.diag.print("%s", FormatMemoryUsage(usage, EvaluateBudgets(ctx, usage)).c_str());
+  }
   // A fatal stop has no summary line for --stats to follow.
   return summary == Summary::Link ? Finish(ctx, stats, status) : Stop(ctx, status);
 }
@@ -452,10 +483,14 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   if (AllocateSections(ctx) != Status::Ok) return endLink(LinkPhase::Allocate, Summary::None);
   mapProgress.Reach(kSectionsPlaced);
   stats.Lap(ctx, "allocate and relocate", DescribeAllocation);
+  // A block over its --memory-budget fails the link like any counted error,
+  // once the undefined names have been reported too.
+  const int overBudget = CheckMemoryBudgets(ctx);
 
   ReportUndefinedSymbols(ctx);
   stats.Lap(ctx, "undefined symbols");
-  if (ctx.diag.errors() != 0) return endLink(LinkPhase::Resolve, Summary::Link);
+  if (ctx.diag.errors() != 0)
+    return endLink(ctx.diag.errors() == overBudget ? LinkPhase::Allocate : LinkPhase::Resolve, Summary::Link);
 
   // Complete the headers and the symbol table, then write the executable.
   FillOptionalHeader(ctx);

@@ -54,6 +54,8 @@ const LongOption kLongOptions[] = {
     {"--report-html", kArgReportHtml, true, "--report-html file      write the link report as an HTML page"},
     {"--dependency-file", kArgDependencyFile, true,
      "--dependency-file file  write the inputs as a Make dependency file"},
+    {"--memory-budget", kArgMemoryBudget, true,
+     "--memory-budget B=L     fail the link when block B uses more than L words (or L%)"},
 };
 const size_t kLongOptionCount = sizeof(kLongOptions) / sizeof(kLongOptions[0]);
 

@@ -25,6 +25,7 @@ inline constexpr int kArgCrossReference = 0x104;
 inline constexpr int kArgReport = 0x105;
 inline constexpr int kArgDependencyFile = 0x106;
 inline constexpr int kArgReportHtml = 0x107;
+inline constexpr int kArgMemoryBudget = 0x108;
 
 // A long option: a whole word after "--", spelled exactly, given on the
 // command line only (the command file knows the one-letter switches alone).

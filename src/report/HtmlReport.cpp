@@ -15,7 +15,7 @@
 #include "base/Diagnostics.h"
 #include "base/FileWriting.h"
 #include "base/Product.h"
-#include "report/HtmlAssets.h"
+#include "report/HtmlPage.h"
 
 namespace qrx {
 
@@ -23,32 +23,7 @@ namespace {
 
 using nlohmann::json;
 
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string Escape(std::string_view text) { return HtmlEscape(text); }
 
 // Addresses as the map shows them: four upper-case hexadecimal digits.
 std::string Hex4(int64_t value) {
@@ -80,21 +55,6 @@ std::string Percent(double value) {
   return text;
 }
 
-// The report as JSON text that cannot end the script element it sits in:
-// '<' only occurs inside JSON strings, where \u003c means the same.
-std::string EmbeddedData(const LinkReport& report) {
-  const std::string text = json(report).dump(-1, ' ', false, json::error_handler_t::replace);
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '<')
-      out += "\\u003c";
-    else
-      out += c;
-  }
-  return out;
-}
-
 void AppendHeader(const LinkReport& report, std::string& html) {
   const ReportResult& result = report.result;
   const bool success = result.status == "success";
@@ -111,10 +71,11 @@ void AppendHeader(const LinkReport& report, std::string& html) {
   html += " " + Count(result.errors, "error") + ", " + Count(result.warnings, "warning") + ", exit status " +
           std::to_string(result.exitStatus) + "</p>\n";
 
+  // Each argument is kept whole: the line wraps between arguments only.
   std::string commandLine;
   for (const std::string& word : report.commandLine) {
     if (!commandLine.empty()) commandLine += ' ';
-    commandLine += word;
+    commandLine += "<code class=\"arg\">" + Escape(word) + "</code>";
   }
   std::string objects;
   for (const std::string& file : report.objectFiles) {
@@ -125,7 +86,7 @@ void AppendHeader(const LinkReport& report, std::string& html) {
   std::string entryText = entry.symbol ? "<code>" + Escape(*entry.symbol) + "</code> " : "";
   entryText += entry.address ? "at " + Hex4OrDash(entry.address) : "not set";
   html += "<dl class=\"facts\">\n";
-  html += "<dt>Command line</dt><dd><code>" + Escape(commandLine) + "</code></dd>\n";
+  html += "<dt>Command line</dt><dd id=\"command-line\">" + commandLine + "</dd>\n";
   html += "<dt>Command file</dt><dd>" + OrDash(report.commandFile) + "</dd>\n";
   html += "<dt>Object files</dt><dd>" + (objects.empty() ? std::string(kDash) : objects) + "</dd>\n";
   html += "<dt>Map file</dt><dd>" + OrDash(report.mapFile) + "</dd>\n";
@@ -224,6 +185,57 @@ void AppendSections(const LinkReport& report, std::string& html) {
   html += "</tbody>\n</table>\n</section>\n";
 }
 
+// The words each input file (or library member) puts into each output
+// section, alignment gaps not counted, and in all: one row per file in the
+// order the files first appear in the sections.
+void AppendFiles(const LinkReport& report, std::string& html) {
+  std::vector<std::string> files;
+  std::vector<std::vector<uint64_t>> words;  // [file][section]
+  const size_t sections = report.sections.size();
+  for (size_t i = 0; i < sections; ++i) {
+    for (const ReportPiece& piece : report.sections[i].pieces) {
+      if (piece.gap) continue;
+      size_t row = 0;
+      while (row < files.size() && files[row] != piece.file) ++row;
+      if (row == files.size()) {
+        files.push_back(piece.file);
+        words.emplace_back(sections, 0);
+      }
+      words[row][i] += piece.length;
+    }
+  }
+  html += "<section id=\"files\">\n<h2>Words per input file</h2>\n";
+  html +=
+      "<table id=\"files-table\" class=\"sortable\" data-what=\"input files\">\n<thead><tr>"
+      "<th data-sort=\"name\">File</th>";
+  for (size_t i = 0; i < sections; ++i) {
+    html += "<th class=\"num\" data-sort=\"s" + std::to_string(i) + "\" data-type=\"number\"><code>" +
+            Escape(report.sections[i].name) + "</code></th>";
+  }
+  html += "<th class=\"num\" data-sort=\"total\" data-type=\"number\">Total</th></tr></thead>\n<tbody>\n";
+  std::vector<uint64_t> columnTotals(sections, 0);
+  for (size_t row = 0; row < files.size(); ++row) {
+    uint64_t total = 0;
+    std::string cells, data;
+    for (size_t i = 0; i < sections; ++i) {
+      total += words[row][i];
+      columnTotals[i] += words[row][i];
+      data += " data-s" + std::to_string(i) + "=\"" + std::to_string(words[row][i]) + "\"";
+      cells += "<td class=\"num\">" + std::to_string(words[row][i]) + "</td>";
+    }
+    html += "<tr data-name=\"" + Escape(files[row]) + "\"" + data + " data-total=\"" + std::to_string(total) +
+            "\"><td class=\"file\">" + Escape(files[row]) + "</td>" + cells + "<td class=\"num\">" +
+            std::to_string(total) + "</td></tr>\n";
+  }
+  html += "</tbody>\n<tfoot><tr><td>all files</td>";
+  uint64_t all = 0;
+  for (uint64_t total : columnTotals) {
+    html += "<td class=\"num\">" + std::to_string(total) + "</td>";
+    all += total;
+  }
+  html += "<td class=\"num\">" + std::to_string(all) + "</td></tr></tfoot>\n</table>\n</section>\n";
+}
+
 void AppendSymbols(const LinkReport& report, std::string& html) {
   html += "<section id=\"symbols\">\n<h2>Global symbols</h2>\n";
   html +=
@@ -277,31 +289,12 @@ std::string RenderHtmlReport(const LinkReport& report) {
   AppendMessages(report, body);
   AppendMemory(report, body);
   AppendSections(report, body);
+  AppendFiles(report, body);
   AppendSymbols(report, body);
   AppendUnresolved(report, body);
 
-  // The template's markers are filled in order, each once, so that text put
-  // in by an earlier one is never taken for a later marker.
-  const std::string_view templ = HtmlPageTemplate();
-  std::string page;
-  page.reserve(templ.size() + body.size() + 65536);
-  const std::pair<std::string_view, std::string> parts[] = {
-      {"@TITLE@", "Link report of " + Escape(report.outputFile)},
-      {"@STYLE@", std::string(HtmlPageStyle())},
-      {"@BODY@", body},
-      {"@DATA@", EmbeddedData(report)},
-      {"@SCRIPT@", std::string(HtmlPageScript())},
-  };
-  size_t from = 0;
-  for (const auto& [marker, text] : parts) {
-    const size_t at = templ.find(marker, from);
-    if (at == std::string_view::npos) continue;
-    page.append(templ.substr(from, at - from));
-    page += text;
-    from = at + marker.size();
-  }
-  page.append(templ.substr(from));
-  return page;
+  return FillPageTemplate("Link report of " + Escape(report.outputFile), body,
+                          EmbeddedJson(nlohmann::json(report)));
 }
 
 void WriteHtmlReport(LinkContext& ctx, const LinkReport& report, const std::string& path) {

@@ -9,6 +9,7 @@
 #include "link/SymbolTable.h"
 #include "report/MemoryUsage.h"
 #include "report/References.h"
+#include "report/SymbolSpans.h"
 
 namespace qrx {
 
@@ -229,6 +230,57 @@ std::vector<ReportUndefined> Undefined(const LinkContext& ctx) {
   return undefined;
 }
 
+// Gives every symbol its span: the spans count in the symbol address space,
+// where the values are, from each placed section's symbol address.
+void AddSpans(std::vector<ReportSymbol>& symbols, const std::vector<ReportSection>& sections) {
+  std::vector<SpanSection> extents;
+  for (const ReportSection& section : sections) {
+    SpanSection extent;
+    extent.name = section.name;
+    if (section.placed && section.symbolAddress) extent.start = *section.symbolAddress;
+    extent.length = section.length;
+    extents.push_back(extent);
+  }
+  std::vector<SpanSymbol> marks;
+  for (const ReportSymbol& symbol : symbols) {
+    SpanSymbol mark;
+    if (symbol.section) mark.section = *symbol.section;
+    mark.value = symbol.value;
+    marks.push_back(mark);
+  }
+  const std::vector<std::optional<int64_t>> spans = EstimateSpans(marks, extents);
+  for (size_t i = 0; i < spans.size(); ++i) {
+    if (spans[i]) symbols[i].span = uint32_t(*spans[i]);
+  }
+}
+
+// Each --memory-budget against each block it names; the use and whether it
+// held only once allocation has begun.
+std::vector<ReportBudget> Budgets(const LinkContext& ctx) {
+  std::vector<ReportBudget> budgets;
+  const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
+  const bool allocated = ctx.record.allocationStarted;
+  for (const BudgetUse& use : EvaluateBudgets(ctx, usage)) {
+    ReportBudget budget;
+    budget.budget = use.budget->text;
+    budget.percent = use.budget->limit.percent;
+    if (!use.block) {
+      budget.block = use.budget->limit.block;
+      budget.held = false;
+    } else {
+      budget.block = use.block->name;
+      budget.page = use.block->page;
+      budget.limit = use.limit;
+      if (allocated) {
+        budget.used = use.block->used;
+        budget.held = use.held;
+      }
+    }
+    budgets.push_back(std::move(budget));
+  }
+  return budgets;
+}
+
 }  // namespace
 
 // Every object's keys come out in the order of their names, as nlohmann's
@@ -301,7 +353,14 @@ void to_json(json& out, const ReportSymbol& symbol) {
          {"file", Nullable(symbol.file)},
          {"class", symbol.storageClassName},
          {"storageClass", symbol.storageClass},
-         {"global", symbol.global}};
+         {"global", symbol.global},
+         {"span", Nullable(symbol.span)}};
+}
+
+void to_json(json& out, const ReportBudget& budget) {
+  out = {{"budget", budget.budget},   {"block", budget.block}, {"page", Nullable(budget.page)},
+         {"percent", Nullable(budget.percent)}, {"limit", Nullable(budget.limit)}, {"used", Nullable(budget.used)},
+         {"held", Nullable(budget.held)}};
 }
 
 void to_json(json& out, const ReportUndefined& undefined) {
@@ -320,6 +379,8 @@ void to_json(json& out, const LinkReport& report) {
   out = json::object();
   out["format"] = "qrxlnk-link-report";
   out["formatVersion"] = 1;
+  // 1: symbol spans and memory budgets.
+  out["formatMinorVersion"] = 1;
   out["linker"] = {{"name", kProductName}, {"version", kProductVersion}};
   out["commandLine"] = report.commandLine;
   out["outputFile"] = report.outputFile;
@@ -331,6 +392,7 @@ void to_json(json& out, const LinkReport& report) {
   out["messages"] = report.messages;
   out["objectFileErrors"] = report.objectFileErrors;
   out["memory"] = report.memory;
+  if (report.budgets) out["budgets"] = *report.budgets;
   out["sections"] = report.sections;
   out["symbols"] = report.symbols;
   out["undefined"] = report.undefined;
@@ -362,6 +424,8 @@ LinkReport BuildLinkReport(const LinkContext& ctx) {
   report.memory = Memory(ctx);
   report.sections = Sections(ctx);
   report.symbols = Symbols(ctx);
+  AddSpans(report.symbols, report.sections);
+  if (!ctx.config.reports.memoryBudgets.empty()) report.budgets = Budgets(ctx);
   report.undefined = Undefined(ctx);
   for (const MultipleDefinition& duplicate : record.multiplyDefined)
     report.multiplyDefined.push_back({duplicate.name, duplicate.firstFile, duplicate.duplicateFile});

@@ -96,6 +96,22 @@ struct ReportSymbol {
   std::string storageClassName;  // "class" in the JSON form
   uint8_t storageClass = 0;
   bool global = false;
+  // Words to the next symbol of its output section or to the section's end
+  // (report/SymbolSpans.h); none outside every placed section.
+  std::optional<uint32_t> span;
+};
+
+// One --memory-budget against one block it names. A budget that names no
+// block has no page, limit or use, and did not hold; before allocation
+// began, neither the use nor whether it held is known.
+struct ReportBudget {
+  std::string budget;  // BLOCK=LIMIT as given
+  std::string block;
+  std::optional<int32_t> page;
+  std::optional<double> percent;  // when LIMIT was a percentage
+  std::optional<uint32_t> limit;  // in words
+  std::optional<uint32_t> used;
+  std::optional<bool> held;
 };
 
 struct ReportUndefined {
@@ -128,6 +144,8 @@ struct LinkReport {
   std::vector<ReportMessage> messages;
   std::vector<ReportObjectFileError> objectFileErrors;
   std::vector<ReportPage> memory;
+  // Only with --memory-budget, so that a report without one is as before.
+  std::optional<std::vector<ReportBudget>> budgets;
   std::vector<ReportSection> sections;
   std::vector<ReportSymbol> symbols;
   std::vector<ReportUndefined> undefined;
@@ -147,6 +165,7 @@ void to_json(nlohmann::json& out, const ReportPage& page);
 void to_json(nlohmann::json& out, const ReportPiece& piece);
 void to_json(nlohmann::json& out, const ReportSection& section);
 void to_json(nlohmann::json& out, const ReportSymbol& symbol);
+void to_json(nlohmann::json& out, const ReportBudget& budget);
 void to_json(nlohmann::json& out, const ReportUndefined& undefined);
 void to_json(nlohmann::json& out, const ReportMultipleDefinition& duplicate);
 void to_json(nlohmann::json& out, const ReportUnappliedEntries& entries);

@@ -15,7 +15,9 @@
 #include "report/MemoryUsage.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "base/Diagnostics.h"
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "report/TextOut.h"
@@ -49,15 +51,87 @@ std::vector<BlockUsage> ComputeMemoryUsage(const LinkContext& ctx) {
   return usage;
 }
 
-std::string FormatMemoryUsage(const std::vector<BlockUsage>& usage) {
+namespace {
+
+std::string Words(uint32_t n) { return std::to_string(n) + (n == 1 ? " word" : " words"); }
+
+}  // namespace
+
+std::vector<BudgetUse> EvaluateBudgets(const LinkContext& ctx, const std::vector<BlockUsage>& usage) {
+  std::vector<BudgetUse> uses;
+  for (const MemoryBudget& budget : ctx.config.reports.memoryBudgets) {
+    bool named = false;
+    for (const BlockUsage& block : usage) {
+      if (!budget.limit.Names(block.page, block.name)) continue;
+      named = true;
+      BudgetUse use;
+      use.budget = &budget;
+      use.block = &block;
+      use.limit = budget.limit.WordsFor(block.length);
+      use.held = block.used <= use.limit;
+      uses.push_back(use);
+    }
+    if (!named) uses.push_back({&budget, nullptr, 0, false});
+  }
+  return uses;
+}
+
+int CheckMemoryBudgets(LinkContext& ctx) {
+  if (ctx.config.reports.memoryBudgets.empty()) return 0;
+  const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
+  int counted = 0;
+  for (const BudgetUse& use : EvaluateBudgets(ctx, usage)) {
+    if (use.held) continue;
+    ++counted;
+    if (!use.block) {
+      ctx.diag.error(">>error : --memory-budget %s names no block of the memory configuration\n",
+                  use.budget->text.c_str());
+      continue;
+    }
+    // A percentage limit is repeated as given, with the length it was taken of.
+    std::string given;
+    if (use.budget->limit.percent) {
+      char text[64];
+      std::snprintf(text, sizeof text, " (%.2f %% of %u)", *use.budget->limit.percent, unsigned(use.block->length));
+      given = text;
+    }
+    ctx.diag.error(">>error : block %s uses %s, over its budget of %s%s\n", use.block->name.c_str(),
+                Words(use.block->used).c_str(), Words(use.limit).c_str(), given.c_str());
+  }
+  return counted;
+}
+
+std::string FormatMemoryUsage(const std::vector<BlockUsage>& usage, const std::vector<BudgetUse>& budgets) {
   std::string text = "MEMORY USAGE (in 16-bit words, not bytes)\n\n";
-  AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "page", "name", "origin", "length", "used", "free", "used %");
-  AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "----", "----", "------", "------", "----", "----", "------");
+  const bool withBudgets = !budgets.empty();
+  if (withBudgets) {
+    AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s%10s\n", "page", "name", "origin", "length", "used", "free",
+                 "used %", "budget");
+    AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s%10s\n", "----", "----", "------", "------", "----", "----",
+                 "------", "------");
+  } else {
+    AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "page", "name", "origin", "length", "used", "free", "used %");
+    AppendFormat(text, "%-6s%-10s%-6s%10s%10s%10s%8s\n", "----", "----", "------", "------", "----", "----", "------");
+  }
   for (const BlockUsage& u : usage) {
     // A name longer than its column pushes the rest of its line right, as
     // in the map.
-    AppendFormat(text, "%4d  %-10s%04hX  %10u%10u%10u%7.2f%%\n", int(u.page), u.name.c_str(), u.origin,
+    AppendFormat(text, "%4d  %-10s%04hX  %10u%10u%10u%7.2f%%", int(u.page), u.name.c_str(), u.origin,
                  unsigned(u.length), unsigned(u.used), unsigned(u.free), u.percent);
+    if (withBudgets) {
+      // The tightest budget on the block, if any.
+      const BudgetUse* tightest = nullptr;
+      for (const BudgetUse& use : budgets) {
+        if (use.block && use.block->page == u.page && use.block->name == u.name &&
+            (!tightest || use.limit < tightest->limit))
+          tightest = &use;
+      }
+      if (tightest)
+        AppendFormat(text, "%10u%s", unsigned(tightest->limit), tightest->held ? "" : " over");
+      else
+        AppendFormat(text, "%10s", "-");
+    }
+    text += '\n';
   }
   for (const BlockUsage& u : usage) {
     if (!u.overflow) continue;

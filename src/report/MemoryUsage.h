@@ -30,8 +30,27 @@ struct BlockUsage {
 // Every block in the order of the map's memory configuration.
 std::vector<BlockUsage> ComputeMemoryUsage(const LinkContext& ctx);
 
+// One --memory-budget applied to one block it names; a budget that names
+// no block of the memory configuration has no `block`.
+struct BudgetUse {
+  const MemoryBudget* budget = nullptr;
+  const BlockUsage* block = nullptr;  // into the usage it was evaluated on
+  uint32_t limit = 0;                 // in words
+  bool held = false;
+};
+
+// Each budget against the blocks it names, in the order the budgets were
+// given and the blocks are listed.
+std::vector<BudgetUse> EvaluateBudgets(const LinkContext& ctx, const std::vector<BlockUsage>& usage);
+
+// After allocation: a counted error for each block over a budget and for
+// each budget that names no block. Returns how many were counted.
+int CheckMemoryBudgets(LinkContext& ctx);
+
 // The table as printed, with its heading, and for a link whose allocation
-// stopped, the line naming the section that overflowed its block.
-std::string FormatMemoryUsage(const std::vector<BlockUsage>& usage);
+// stopped, the line naming the section that overflowed its block. With
+// budgets, a column gives each block's tightest budget, marked "over" when
+// the block exceeds it.
+std::string FormatMemoryUsage(const std::vector<BlockUsage>& usage, const std::vector<BudgetUse>& budgets = {});
 
 }  // namespace qrx

@@ -39,21 +39,36 @@ READ_PAGE = r"""
     embedded: document.getElementById("link-report").textContent,
     pages: Array.from(document.querySelectorAll(".page-picture")).map((p) => Number(p.dataset.page)),
     blocks: Array.from(document.querySelectorAll(".block-row")).map((row) => ({
-      page: Number(row.dataset.page), name: row.dataset.block,
+      page: Number(row.dataset.page), name: row.dataset.block, side: row.dataset.side || null,
       label: row.querySelector(".block-label").textContent,
       band: rect(row.querySelector(".band")),
       beyond: row.querySelector(".beyond") ? rect(row.querySelector(".beyond")) : null,
       usage: row.querySelector(".usage-text").textContent,
       usageWarns: row.querySelector(".usage").classList.contains("full"),
       bar: rect(row.querySelector(".usage-bar")), fill: rect(row.querySelector(".usage-fill")),
+      usageClass: row.querySelector(".usage").className,
+      fillColour: getComputedStyle(row.querySelector(".usage-fill")).backgroundColor,
+      budgetLine: row.querySelector(".budget-line") ? rect(row.querySelector(".budget-line")) : null,
+      lane: (() => { const r = row.querySelector(".lane").getBoundingClientRect(); return { top: r.top, bottom: r.bottom }; })(),
       boxes: Array.from(row.querySelectorAll(".box")).map((box) => ({
         name: box.dataset.section, rect: rect(box), title: box.title, text: box.textContent,
-        overflow: box.classList.contains("overflow"), colour: getComputedStyle(box).backgroundColor })),
+        overflow: box.classList.contains("overflow"), colour: getComputedStyle(box).backgroundColor,
+        changed: box.classList.contains("changed"),
+        // The extent of the label's text itself, which clipping does not shorten.
+        label: (() => { const range = document.createRange(); range.selectNodeContents(box.querySelector(".label"));
+                        const r = range.getBoundingClientRect();
+                        return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }; })() })),
       spans: Array.from(row.querySelectorAll(".span")).map((span) => ({
         kind: span.classList.contains("gap") ? "gap" : "free", rect: rect(span), title: span.title })),
     })),
     tables: { sections: rows("#sections-table"), symbols: rows("#symbols-table"),
-              undefined: rows("#undefined-table"), multiply: rows("#multiply-defined-table") },
+              undefined: rows("#undefined-table"), multiply: rows("#multiply-defined-table"),
+              files: rows("#files-table"),
+              filesHead: Array.from(document.querySelectorAll("#files-table thead th")).map((c) => c.textContent.trim()),
+              filesTotal: Array.from(document.querySelectorAll("#files-table tfoot td")).map((c) => c.textContent.trim()) },
+    // Each argument of the command line as drawn: its text and how many lines it takes.
+    commandLine: Array.from(document.querySelectorAll("code.arg")).map((code) => ({
+      text: code.textContent, lines: code.getClientRects().length })),
   };
 })()
 """
@@ -123,6 +138,8 @@ def check_block(block, drawn, report):
         for part in ("%d of %d words used" % (block["used"], length), "%d free" % block["free"], percent):
             expect(part in drawn["usage"], "%s usage %r does not say %r" % (label, drawn["usage"], part))
         expect(not drawn["usageWarns"], "%s fits but its usage bar warns" % label)
+    budget = next((b for b in report.get("budgets", []) if b["page"] == drawn["page"] and b["block"] == block["name"]), None)
+    check_usage_state(block, budget, drawn, label)
     fill = min(100.0, block["percentUsed"]) / 100.0 * drawn["bar"]["width"]
     expect(abs(drawn["fill"]["width"] - fill) <= TOLERANCE + 1,
            "%s usage bar fills %.1f px, not %.1f" % (label, drawn["fill"]["width"], fill))
@@ -155,6 +172,7 @@ def check_block(block, drawn, report):
             expect(box["rect"]["right"] <= band["right"] + TOLERANCE or box["rect"]["width"] <= MIN_BOX_WIDTH + TOLERANCE,
                    "%s fits but is drawn beyond its block" % what)
             normal_colours.add(box["colour"])
+    check_labels(drawn, label)
     for box in drawn["boxes"]:
         if box["overflow"]:
             expect(box["colour"] not in normal_colours, "the overflowing %s has the colour of a section that fits" % box["name"])
@@ -171,7 +189,86 @@ def check_block(block, drawn, report):
     return len(sections)
 
 
+def check_usage_state(block, budget, drawn, label):
+    """The bar's colour class follows the fill: red past the end or the
+    budget, amber above 90 %; a budget is a line at its limit."""
+    classes = drawn["usageClass"].split()
+    if block["overflow"]:
+        want = "full"
+    elif budget is not None and not budget["held"]:
+        want = "over-budget"
+    elif block["percentUsed"] > 90:
+        want = "high"
+    else:
+        want = None
+    states = [c for c in classes if c in ("full", "over-budget", "high")]
+    expect(states == ([want] if want else []), "%s usage bar is %s, not %s" % (label, states, want or "plain"))
+    if budget is None:
+        expect(drawn["budgetLine"] is None, "%s has no budget but a budget line" % label)
+        return
+    expect(drawn["budgetLine"] is not None, "%s has a budget of %d words but no line" % (label, budget["limit"]))
+    at = drawn["bar"]["left"] + min(1.0, budget["limit"] / float(block["length"])) * drawn["bar"]["width"]
+    expect(abs(drawn["budgetLine"]["left"] - at) <= TOLERANCE + 1,
+           "%s budget line at x=%.1f, not x=%.1f" % (label, drawn["budgetLine"]["left"], at))
+    held = "budget %s held" % words(budget["limit"]) if budget["held"] else "over its budget of %s" % words(budget["limit"])
+    expect(held in drawn["usage"], "%s usage %r does not say %r" % (label, drawn["usage"], held))
+
+
+def check_labels(drawn, label):
+    """Every section's label is shown whole: inside its box, or below the
+    lane where the box is too narrow, apart from the other moved labels."""
+    outside = []
+    for box in drawn["boxes"]:
+        r, b = box["label"], box["rect"]
+        inside = r["left"] >= b["left"] - TOLERANCE and r["right"] <= b["right"] + TOLERANCE
+        if inside:
+            continue
+        expect(r["top"] >= drawn["lane"]["bottom"] - TOLERANCE,
+               "the label of %s in %s is wider than its box and not moved out of it" % (box["name"], label))
+        # Its text starts past the rule and the padding that point at the box.
+        expect(0 <= r["left"] - b["left"] <= 8, "the moved label of %s does not start under its box" % box["name"])
+        outside.append((box["name"], r))
+    for i, (name, a) in enumerate(outside):
+        for other, b in outside[i + 1:]:
+            overlap = a["left"] < b["right"] and b["left"] < a["right"] and a["top"] < b["bottom"] and b["top"] < a["bottom"]
+            expect(not overlap, "the moved labels of %s and %s overlap in %s" % (name, other, label))
+
+
+def file_words(report):
+    """Words per input file and output section, in the order files first appear."""
+    files = {}
+    for index, section in enumerate(report["sections"]):
+        for piece in section["pieces"]:
+            if piece["kind"] == "input":
+                files.setdefault(piece["file"], [0] * len(report["sections"]))[index] += piece["length"]
+    return files
+
+
+def check_files_table(report, drawn):
+    sections = [s["name"] for s in report["sections"]]
+    expect(drawn["tables"]["filesHead"] == ["File"] + sections + ["Total"],
+           "the files table's columns are %s" % drawn["tables"]["filesHead"])
+    files = file_words(report)
+    rows = drawn["tables"]["files"]
+    expect(len(rows) == len(files), "%d file rows for %d files" % (len(rows), len(files)))
+    for (name, counts), row in zip(files.items(), rows):
+        want = [name] + [str(n) for n in counts] + [str(sum(counts))]
+        expect(row == want, "file row %s, not %s" % (row, want))
+    totals = [sum(c[i] for c in files.values()) for i in range(len(sections))]
+    want = ["all files"] + [str(n) for n in totals] + [str(sum(totals))]
+    expect(drawn["tables"]["filesTotal"] == want, "files total %s, not %s" % (drawn["tables"]["filesTotal"], want))
+
+
+def check_command_line(report, drawn):
+    args = [a["text"] for a in drawn["commandLine"]]
+    expect(args == report["commandLine"], "the command line reads %s, not %s" % (args, report["commandLine"]))
+    broken = [a["text"] for a in drawn["commandLine"] if a["lines"] != 1]
+    expect(not broken, "arguments broken over lines: %s" % broken)
+
+
 def check_tables(report, drawn):
+    check_files_table(report, drawn)
+    check_command_line(report, drawn)
     rows = drawn["tables"]["sections"]
     expect(len(rows) == len(report["sections"]), "%d section rows for %d sections" % (len(rows), len(report["sections"])))
     for s, row in zip(report["sections"], rows):

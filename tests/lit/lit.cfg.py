@@ -30,7 +30,7 @@ if "TSAN_OPTIONS" in os.environ:
 def tool_pattern(name):
     return r"(?<![\w/.%%-])%s(?![\w/.-])" % name
 
-for tool in ["qrxlnk", "yaml2coff", "coff2yaml"]:
+for tool in ["qrxlnk", "qrxdiff", "yaml2coff", "coff2yaml"]:
     config.substitutions.append((tool_pattern(tool), os.path.join(bin_dir, tool)))
 for tool in ["FileCheck", "split-file", "not", "count"]:
     config.substitutions.append((tool_pattern(tool), os.path.join(tools_dir, tool)))
@@ -79,7 +79,9 @@ browser_dir = os.path.join(config.test_source_root, "..", "browser")
 # The checks of the page and of the JSON reports run on the system
 # interpreter, which has the modules that scripts/setup.sh installs (PIL,
 # jsonschema); another python3 on PATH may not.
-for check in ["page", "session"]:
+for check in ["page", "session", "diff-page"]:
     config.substitutions.append(("%%check-%s" % check, "/usr/bin/python3 %s %s" % (
-        os.path.join(browser_dir, "check_%s.py" % check), "--browser " + browser if browser else "")))
+        os.path.join(browser_dir, "check_%s.py" % check.replace("-", "_")), "--browser " + browser if browser else "")))
 config.substitutions.append(("%check-report", "/usr/bin/python3 " + os.path.join(config.test_source_root, "Inputs", "report.py")))
+# After %check-diff-page, which it would otherwise cut short.
+config.substitutions.append(("%check-diff", "/usr/bin/python3 " + os.path.join(config.test_source_root, "Inputs", "diff.py")))

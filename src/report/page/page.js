@@ -59,11 +59,14 @@ function sectionSummary(section) {
 }
 
 class MemoryPicture {
-  constructor(report, container, details, hoverInfo) {
+  // `changed`, on the comparison page, names the sections to mark; the
+  // comparison page has no panel for `details`.
+  constructor(report, container, details, hoverInfo, changed) {
     this.report = report;
     this.container = container;
     this.details = details;
     this.hoverInfo = hoverInfo;
+    this.changed = changed || new Set();
     this.selected = null;
   }
 
@@ -123,12 +126,13 @@ class MemoryPicture {
                           element("span", { className: "addr" }, rangeText(block.origin, block.length)), " ",
                           element("span", {}, "(" + words(block.length) + ")"));
     return element("div", { className: "block-row", "data-block": block.name, "data-page": pageNumber },
-                   label, element("div", {}, lane, axis, this.usageBar(block)));
+                   label, element("div", {}, lane, axis, this.usageBar(pageNumber, block)));
   }
 
   sectionBox(section, block, percent) {
     const offset = section.runAddress - block.origin;
-    const box = element("div", { className: "box " + sectionKind(section) + (section.overflows ? " overflow" : ""),
+    const box = element("div", { className: "box " + sectionKind(section) + (section.overflows ? " overflow" : "") +
+                                            (this.changed.has(section.name) ? " changed" : ""),
                                  "data-section": section.name, "data-address": section.runAddress,
                                  "data-length": section.length, title: sectionSummary(section), tabindex: "0",
                                  style: { left: percent(offset), width: percent(section.length) } });
@@ -146,21 +150,38 @@ class MemoryPicture {
     return box;
   }
 
-  usageBar(block) {
+  // The budget that --memory-budget set on the block, if any.
+  budgetOf(pageNumber, block) {
+    return (this.report.budgets || []).find((b) => b.page === pageNumber && b.block === block.name) || null;
+  }
+
+  // The bar turns amber above 90 % and red above the block's budget or its
+  // end; a budget is drawn as a line across the bar at its limit.
+  usageBar(pageNumber, block) {
     const overflow = block.overflow;
-    const text = overflow
+    const budget = this.budgetOf(pageNumber, block);
+    let text = overflow
       ? overflow.needed + " of " + block.length + " words needed (" + block.percentUsed.toFixed(2) + " %): " +
         overflow.section + " overflows " + block.name + " by " + words(overflow.overflowBy)
       : block.used + " of " + block.length + " words used, " + block.free + " free (" +
         block.percentUsed.toFixed(2) + " %)";
-    return element("div", { className: "usage" + (overflow ? " full" : "") },
-                   element("div", { className: "usage-bar" },
-                           element("div", { className: "usage-fill", style: { width: Math.min(100, block.percentUsed) + "%" } })),
-                   element("span", { className: "usage-text" }, text));
+    if (budget) text += budget.held ? "; budget " + words(budget.limit) + " held" : "; over its budget of " + words(budget.limit);
+    let state = "";
+    if (overflow) state = " full";
+    else if (budget && !budget.held) state = " over-budget";
+    else if (block.percentUsed > 90) state = " high";
+    const bar = element("div", { className: "usage-bar" },
+                        element("div", { className: "usage-fill", style: { width: Math.min(100, block.percentUsed) + "%" } }));
+    if (budget && block.length > 0) {
+      bar.append(element("div", { className: "budget-line", title: "budget: " + words(budget.limit),
+                                  style: { left: Math.min(100, (100 * budget.limit) / block.length) + "%" } }));
+    }
+    return element("div", { className: "usage" + state }, bar, element("span", { className: "usage-text" }, text));
   }
 
   // Lists the input pieces of one section under the picture.
   select(section) {
+    if (!this.details) return;
     for (const box of this.container.querySelectorAll(".box.selected")) box.classList.remove("selected");
     for (const box of this.container.querySelectorAll(".box")) {
       if (box.dataset.section === section.name) box.classList.add("selected");
@@ -183,6 +204,31 @@ class MemoryPicture {
                   : element("p", { className: "note" }, "No input pieces."));
     this.details.hidden = false;
     this.selected = section.name;
+  }
+}
+
+// A label wider than its box would be clipped: it moves below the lane,
+// with a rule pointing up at its box, on the first row below where it
+// overlaps no other moved label.
+function placeLabels(root) {
+  for (const lane of root.querySelectorAll(".lane")) {
+    const rows = [];
+    const moved = [];
+    const boxes = Array.from(lane.querySelectorAll(".box")).sort((a, b) => a.offsetLeft - b.offsetLeft);
+    for (const box of boxes) {
+      const label = box.querySelector(".label");
+      if (!label || label.offsetWidth <= box.clientWidth) continue;
+      box.classList.add("narrow");
+      const left = box.offsetLeft, right = left + label.offsetWidth;
+      let row = rows.findIndex((end) => end + 6 <= left);
+      if (row < 0) row = rows.push(-Infinity) - 1;
+      rows[row] = right;
+      moved.push([label, row]);
+    }
+    if (moved.length === 0) continue;
+    const height = Math.max(...moved.map(([label]) => label.offsetHeight)) + 2;
+    for (const [label, row] of moved) label.style.top = "calc(100% + " + (4 + row * height) + "px)";
+    lane.style.marginBottom = 4 + rows.length * height + "px";
   }
 }
 
@@ -220,11 +266,9 @@ function makeSortable(table) {
   table.before(filter);
 }
 
-function main() {
-  const report = JSON.parse(document.getElementById("link-report").textContent);
+function drawReport(report, hoverInfo) {
   const container = document.getElementById("memory-picture");
   const details = document.getElementById("section-details");
-  const hoverInfo = element("div", { className: "hover-info", "aria-live": "polite" });
   container.replaceChildren();
   container.before(hoverInfo);
   const picture = new MemoryPicture(report, container, details, hoverInfo);
@@ -233,6 +277,56 @@ function main() {
     const section = report.sections.find((s) => s.name === row.dataset.name);
     if (section) row.addEventListener("click", () => picture.select(section));
   }
+}
+
+// The comparison page: per page, each block of either link, the old link's
+// row above the new one's, with the changed sections marked.
+function drawComparison(data, hoverInfo) {
+  const container = document.getElementById("memory-picture");
+  container.replaceChildren();
+  container.before(hoverInfo);
+  const changed = new Set(data.changedSections);
+  const sides = [["old", data.old], ["new", data.new]];
+  const pictures = new Map(sides.map(([side, report]) => [side, new MemoryPicture(report, container, null, hoverInfo, changed)]));
+  const pages = [];
+  for (const [, report] of [...sides].reverse()) {
+    for (const page of report.memory) if (!pages.includes(page.page)) pages.push(page.page);
+  }
+  for (const pageNumber of pages) {
+    const picture = element("div", { className: "page-picture", "data-page": pageNumber });
+    picture.append(element("h3", {}, "Page " + pageNumber));
+    const names = [];
+    for (const [, report] of [...sides].reverse()) {
+      const page = report.memory.find((p) => p.page === pageNumber);
+      for (const block of page ? page.blocks : []) if (!names.includes(block.name)) names.push(block.name);
+    }
+    for (const name of names) {
+      const pair = element("div", { className: "block-pair", "data-block": name, "data-page": pageNumber });
+      for (const [side, report] of sides) {
+        const page = report.memory.find((p) => p.page === pageNumber);
+        const block = page ? page.blocks.find((b) => b.name === name) : undefined;
+        if (!block) {
+          pair.append(element("p", { className: "note side-missing", "data-side": side },
+                              name + " is not in the " + side + " link."));
+          continue;
+        }
+        const row = pictures.get(side).blockRow(pageNumber, block);
+        row.dataset.side = side;
+        row.querySelector(".block-label").prepend(element("span", { className: "side" }, side + " link"));
+        pair.append(row);
+      }
+      picture.append(pair);
+    }
+    container.append(picture);
+  }
+}
+
+function main() {
+  const data = JSON.parse(document.getElementById("link-report").textContent);
+  const hoverInfo = element("div", { className: "hover-info", "aria-live": "polite" });
+  if (data.format === "qrxdiff-comparison") drawComparison(data, hoverInfo);
+  else drawReport(data, hoverInfo);
+  placeLabels(document.getElementById("memory-picture"));
   for (const table of document.querySelectorAll("table.sortable")) makeSortable(table);
   document.documentElement.dataset.drawn = "yes";
 }
