@@ -2,14 +2,14 @@
 # A short, bounded run of each fuzz target, seeded from the objects and
 # command files of the test suite. Any crash or sanitizer report fails it.
 set -euo pipefail
-bin=${1:?usage: smoke.sh BIN_DIR}
+bin=$(cd "${1:?usage: smoke.sh BIN_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 runs=${FUZZ_RUNS:-20000}
 root=$(cd "$here/../.." && pwd)
-mkdir -p "$work/fuzz_reader" "$work/fuzz_cmdfile" "$work/fuzz_link"
+mkdir -p "$work/fuzz_reader" "$work/fuzz_cmdfile" "$work/fuzz_link" "$work/fuzz_diff"
 
 # Seeds: the example's objects and command file, and every command file of
 # the lit suite; for the whole link, pairs of the objects behind a 3-byte
@@ -36,7 +36,34 @@ for a in objs:
                 f.write(bytes([flag, len(da) & 255, len(da) >> 8]) + da + db)
 PY
 
-for t in fuzz_reader fuzz_cmdfile fuzz_link; do
+# For qrxdiff: the reports of the example, its next version and a failed
+# link, cut to the fields qrxdiff reads and the global symbols so that a pair
+# fits in -max_len, in every pairing, split by a NUL byte.
+mkdir -p "$work/next"
+for f in main lib fault; do "$bin/yaml2coff" "$root/examples/motor/next/$f.yaml" -o "$work/next/$f.obj"; done
+(cd "$work/next" && "$bin/qrxlnk" -q --report ../next.json main.obj lib.obj fault.obj "$root/examples/motor/next/motor.cmd") > /dev/null
+(cd "$work/fuzz_reader" && "$bin/qrxlnk" -q --report ../motor.json main.obj lib.obj "$root/examples/motor/motor.cmd") > /dev/null
+# This one overflows DATA: the report of a failed link.
+(cd "$work/fuzz_reader" && ! "$bin/qrxlnk" -q --report ../failed.json main.obj lib.obj trace.obj \
+  "$root/examples/motor/motor.cmd") > /dev/null
+python3 - "$work/fuzz_diff" "$work/motor.json" "$work/next.json" "$work/failed.json" <<'PY'
+import json, os, sys
+out, paths = sys.argv[1], sys.argv[2:]
+def cut(r):
+    keep = lambda d, keys: {k: d[k] for k in keys if k in d}
+    return {"format": r["format"], "formatVersion": r["formatVersion"], "result": keep(r["result"], ["status", "stoppedAt", "errors"]),
+            "memory": [{"page": p["page"], "blocks": [keep(b, ["page", "name", "length", "used", "free", "percentUsed"]) for b in p["blocks"]]} for p in r["memory"]],
+            "sections": [dict(keep(s, ["name", "page", "runAddress", "symbolAddress", "block", "length", "placed"]),
+                              pieces=[keep(p, ["kind", "file", "length"]) for p in s["pieces"]]) for s in r["sections"]],
+            "symbols": [keep(s, ["name", "value", "section", "global", "span"]) for s in r["symbols"] if s["global"]]}
+docs = [json.dumps(cut(json.load(open(p))), separators=(",", ":")).encode() for p in paths]
+for i, a in enumerate(docs):
+    for j, b in enumerate(docs):
+        with open(os.path.join(out, "pair-%d-%d" % (i, j)), "wb") as f:
+            f.write(a + b"\0" + b)
+PY
+
+for t in fuzz_reader fuzz_cmdfile fuzz_link fuzz_diff; do
   # Inputs that once found a fault are run first, each once, on their own.
   if [ -d "$here/regressions/$t" ]; then
     echo "== $t (regressions)"
@@ -57,4 +84,4 @@ for t in fuzz_reader fuzz_cmdfile fuzz_link; do
   }
   tail -1 "$work/$t.log"
 done
-echo "fuzz: 3 passed, 0 failed"
+echo "fuzz: 4 passed, 0 failed"
