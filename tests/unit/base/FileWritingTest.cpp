@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -161,6 +162,47 @@ TEST_F(FileWritingTest, ASymbolicLinkIsFollowedToItsTargetEvenWhenThatIsMissing)
   bool special = false;
   FollowSymbolicLinks("/dev/stdout", &special);
   EXPECT_TRUE(special) << "the links of /dev and /proc stand for open files";
+}
+
+// Runs `body` in a child process as an ordinary user, for whom permissions
+// count; its exit status, or -1.
+template <typename Body>
+int AsOrdinaryUser(Body body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST_F(FileWritingTest, PermissionsDecideAsForAFileWrittenInPlace) {
+  // A writable file in a folder where no new file can be made is written in
+  // place; a read-only file is refused even where a new one could replace it.
+  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+  const std::string locked = dir_ + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  const std::string inLocked = locked + "/out.bin";
+  const std::string readOnly = dir_ + "/read-only.bin";
+  Write(inLocked, "old text");
+  Write(readOnly, "old text");
+  ASSERT_EQ(chmod(inLocked.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  const int status = AsOrdinaryUser([&] {
+    if (WriteWholeFile(inLocked, "new", 3) != WriteStatus::Written) return 1;
+    if (WriteWholeFile(readOnly, "new", 3) != WriteStatus::CannotCreate) return 2;
+    return 0;
+  });
+  ASSERT_NE(status, 99) << "could not drop privileges";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Read(inLocked), "new");
+  EXPECT_EQ(Read(readOnly), "old text");
+  ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
 }
 
 }  // namespace
