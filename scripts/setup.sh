@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(make cmake ninja-build g++ flex bison libyaml-cpp-dev libgtest-dev
           llvm-14-tools clang libclang-rt-14-dev python3
           nlohmann-json3-dev python3-jsonschema python3-pil libbenchmark-dev clang-format
-          chromium fonts-dejavu-core strace)
+          chromium fonts-dejavu-core strace
+          dpkg-dev file lintian man-db groff-base)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,8 +5,29 @@
 #include <vector>
 
 #include "CoffYaml.h"
+#include "base/Product.h"
+#include "base/SourceRevision.h"
+
+static const char kUsage[] = "usage: coff2yaml [--headers-only] FILE   (FILE '-' reads standard input)\n";
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      std::fputs(
+          "Prints a COFF file of the linker's format as YAML.\n"
+          "  --headers-only  stop after the section headers\n"
+          "  --help          print this text\n"
+          "  --version       print the version\n",
+          stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("coff2yaml %s\n", qrx::kProductVersion);
+      if (qrx::kSourceRevision[0] != '\0') std::printf("source revision %s\n", qrx::kSourceRevision);
+      return 0;
+    }
+  }
   qrx::coffyaml::DumpOptions options;
   const char* path = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -20,7 +41,7 @@ int main(int argc, char** argv) {
     }
   }
   if (path == nullptr) {
-    std::fprintf(stderr, "usage: coff2yaml [--headers-only] FILE   (FILE '-' reads standard input)\n");
+    std::fputs(kUsage, stderr);
     return 1;
   }
   std::vector<uint8_t> bytes;

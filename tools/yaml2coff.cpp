@@ -6,13 +6,36 @@
 #include <vector>
 
 #include "CoffYaml.h"
+#include "base/Product.h"
+#include "base/SourceRevision.h"
+
+static const char kUsage[] = "usage: yaml2coff IN.yaml -o OUT   ('-' for standard input or output)\n";
 
 static int Usage() {
-  std::fprintf(stderr, "usage: yaml2coff IN.yaml -o OUT   ('-' for standard input or output)\n");
+  std::fputs(kUsage, stderr);
   return 1;
 }
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    // "-o --help" names an output file.
+    if (std::strcmp(argv[i], "-o") == 0) {
+      ++i;
+    } else if (std::strcmp(argv[i], "--help") == 0) {
+      std::fputs(kUsage, stdout);
+      std::fputs(
+          "Builds a COFF file of the linker's format from its YAML description.\n"
+          "  -o OUT     the file to write\n"
+          "  --help     print this text\n"
+          "  --version  print the version\n",
+          stdout);
+      return 0;
+    } else if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("yaml2coff %s\n", qrx::kProductVersion);
+      if (qrx::kSourceRevision[0] != '\0') std::printf("source revision %s\n", qrx::kSourceRevision);
+      return 0;
+    }
+  }
   const char* in = nullptr;
   const char* out = nullptr;
   for (int i = 1; i < argc; ++i) {

@@ -234,6 +234,9 @@ int ScanCommandLine(LinkContext& ctx, Config& config, int argc, char** argv) {
       case kArgLongHelp:
         PrintLongUsage(ctx);
         return Stop(ctx, kExitSuccess);
+      case kArgVersion:
+        PrintVersion(ctx);
+        return Stop(ctx, kExitSuccess);
       case kArgRejected:
         PrintUsage(ctx, kUsageInvalidSwitch, argument);
         return Stop(ctx, kExitFailure);

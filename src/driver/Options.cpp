@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/Product.h"
+#include "base/SourceRevision.h"
 
 namespace qrx {
 
@@ -43,6 +44,7 @@ int ScanLongOption(const std::string& arg, int& index, int argc, char** argv, st
 
 const LongOption kLongOptions[] = {
     {"--help", kArgLongHelp, false, "--help                  print this text"},
+    {"--version", kArgVersion, false, "--version               print the version and the source revision"},
     {"--stats", kArgStats, false, "--stats                 print each phase's time and counts after the summary"},
     {"--print-memory-usage", kArgPrintMemoryUsage, false,
      "--print-memory-usage    print how full each memory block is (in words)"},
@@ -118,8 +120,9 @@ int ScanArgument(int& index, int argc, char** argv, std::string& value) {
 
 void AddObjectFile(Config& config, const std::string& name) { config.objectFileNames.push_back(name); }
 
-void PrintUsage(LinkContext& ctx, int kind, const std::string& text) {
-  FILE* f = ctx.diag.err;
+namespace {
+
+void PrintUsageTo(FILE* f, int kind, const std::string& text) {
   std::fprintf(f, "%s\tVersion %s\n", kProductName, kProductVersion);
   std::fputs(kNoticeLine, f);
   if (kind == kUsageInvalidSwitch) std::fprintf(f, "Invalid switch: %s\n", text.c_str());
@@ -149,12 +152,25 @@ void PrintUsage(LinkContext& ctx, int kind, const std::string& text) {
   std::fflush(f);
 }
 
+}  // namespace
+
+void PrintUsage(LinkContext& ctx, int kind, const std::string& text) { PrintUsageTo(ctx.diag.err, kind, text); }
+
 void PrintLongUsage(LinkContext& ctx) {
-  PrintUsage(ctx, kUsagePlain, "");
-  FILE* f = ctx.diag.err;
+  // Asked for, so it is output, not a complaint: standard output, where
+  // `qrxlnk --help | grep report` finds it.
+  FILE* f = ctx.diag.out;
+  PrintUsageTo(f, kUsagePlain, "");
   std::fputs("\nLong options (command line only; a value may also follow \"=\"):\n", f);
   for (size_t i = 0; i < kLongOptionCount; ++i) std::fprintf(f, "%s\n", kLongOptions[i].usage);
   std::fputs("@file                   read further arguments from file\n", f);
+  std::fflush(f);
+}
+
+void PrintVersion(LinkContext& ctx) {
+  FILE* f = ctx.diag.out;
+  std::fprintf(f, "qrxlnk %s\n", kProductVersion);
+  if (kSourceRevision[0] != '\0') std::fprintf(f, "source revision %s\n", kSourceRevision);
   std::fflush(f);
 }
 

@@ -26,6 +26,7 @@ inline constexpr int kArgReport = 0x105;
 inline constexpr int kArgDependencyFile = 0x106;
 inline constexpr int kArgReportHtml = 0x107;
 inline constexpr int kArgMemoryBudget = 0x108;
+inline constexpr int kArgVersion = 0x109;
 
 // A long option: a whole word after "--", spelled exactly, given on the
 // command line only (the command file knows the one-letter switches alone).
@@ -41,7 +42,7 @@ struct LongOption {
 extern const LongOption kLongOptions[];
 extern const size_t kLongOptionCount;
 
-// Kinds of usage text.
+// Kinds of usage text (on standard error).
 inline constexpr int kUsageInvalidSwitch = -1;
 inline constexpr int kUsagePlain = 0;
 inline constexpr int kUsageInvalidFill = 1;
@@ -51,8 +52,12 @@ inline constexpr int kUsageInvalidFill = 1;
 int ScanArgument(int& index, int argc, char** argv, std::string& value);
 void AddObjectFile(Config& config, const std::string& name);
 void PrintUsage(LinkContext& ctx, int kind, const std::string& text);
-// The usage text of --help: the usage text, then the long options.
+// The usage text of --help, on standard output: the usage text, then the
+// long options.
 void PrintLongUsage(LinkContext& ctx);
+// The text of --version, on standard output: "qrxlnk 2.0", then the source
+// revision when the build knew it.
+void PrintVersion(LinkContext& ctx);
 
 // The conversions of the -f, -M and -N values. Each returns false when the
 // value is refused. `fill` keeps its value when the text is empty.

@@ -38,6 +38,8 @@ config.substitutions.append(("%inputs", os.path.join(config.test_source_root, "I
 config.substitutions.append(("%examples", os.path.join(config.test_source_root, "..", "..", "examples")))
 config.substitutions.append(("%python", sys.executable))
 config.substitutions.append(("%bench", os.path.join(config.test_source_root, "..", "..", "bench")))
+config.substitutions.append(
+    ("%completion", os.path.join(config.test_source_root, "..", "..", "packaging", "completion.bash")))
 
 # The check that the folders under src/ keep their layer order.
 config.substitutions.append(
