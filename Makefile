@@ -10,7 +10,7 @@ CMAKE_ARGS ?=
 # Warnings are errors in every build that `make test` makes.
 WERROR     ?= OFF
 
-.PHONY: all setup build test unit-test asan-test tsan-test fuzz fuzz-smoke example example-diff screenshot bench microbench clean
+.PHONY: all setup build test unit-test asan-test tsan-test fuzz fuzz-smoke example example-diff package screenshot bench microbench clean
 
 all: build
 
@@ -58,6 +58,12 @@ example: build
 # The example's next version linked and compared with it by qrxdiff.
 example-diff: example
 	bash examples/motor/next/run.sh $(BUILD)/bin
+
+# The Debian package $(BUILD)/qrxlnk_VERSION_ARCH.deb: the programs stripped,
+# their man pages, the schemas, bash completion and the docs (README,
+# "Installing"). `make test` builds it once more and checks it.
+package: build
+	cmake --build $(BUILD) --target package
 
 # Link times, peak memory and the I/O floor of the generated workloads; fails
 # when a speed or memory goal is missed.

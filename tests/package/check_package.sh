@@ -85,6 +85,8 @@ for page in "$usr"/share/man/man1/*.1.gz; do
     fail "man -l $name warns:"
     cat "$tmp/page.err"
   fi
+  # The page's footer names this version.
+  gzip -dc "$page" | grep -q "^\.TH .* \"qrxlnk $version\"" || fail "man page $name does not say qrxlnk $version"
   for section in NAME SYNOPSIS DESCRIPTION DIAGNOSTICS "EXIT STATUS" "SEE ALSO"; do
     grep -q "^$section\$" "$tmp/page.txt" || fail "man page $name has no $section"
   done
