@@ -9,10 +9,24 @@
 # are always those of the program being completed; what each value is
 # (a file of some kind, a block name, a choice) is known here.
 
-# Sets _qrx_cur, _qrx_prev and _qrx_option. A value may follow its option as
-# the next word or after "=", which bash splits into words of their own:
-# in "--report=li" the current word is "li" and _qrx_option is "--report".
-# _qrx_option is empty when the current word is no option's value after "=".
+# The long options of each program that take a value.
+_qrx_valued_qrxlnk=(--report --report-html --dependency-file --library --library-path --whole-library
+  --undefined --trace-symbol --memory-budget)
+_qrx_valued_qrxdiff=(--format --html --threshold --max-growth)
+
+# True when $1 is one of the other arguments.
+_qrx_in() {
+  local word=$1 each
+  shift
+  for each; do [[ $each == "$word" ]] && return 0; done
+  return 1
+}
+
+# Sets _qrx_cur, _qrx_prev and _qrx_option, the option whose value the
+# current word is, or empty. The arguments are the options that take a
+# value. A value may follow its option as the next word or after "=", which
+# bash splits into words of their own: in "--report=li" the current word is
+# "li" and _qrx_option is "--report".
 _qrx_words() {
   _qrx_cur=${COMP_WORDS[COMP_CWORD]}
   _qrx_prev=
@@ -27,15 +41,17 @@ _qrx_words() {
     # COMP_WORDBREAKS without "=": the option and its value are one word.
     _qrx_option=${_qrx_cur%%=*}
     _qrx_cur=${_qrx_cur#*=}
+  elif _qrx_in "$_qrx_prev" "$@"; then
+    _qrx_option=$_qrx_prev
   fi
 }
 
-# The long options that `PROGRAM --help` lists: every word at the start of
-# a line that begins with "--".
+# The long options that `PROGRAM --help` names, wherever it names them: in
+# a list of options or in the brackets of a usage line.
 _qrx_long_options() {
   local program=$1
   [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
-  "$program" --help 2> /dev/null | sed -n 's/^[[:space:]]*\(--[a-z][a-z0-9-]*\).*/\1/p'
+  "$program" --help 2> /dev/null | grep -o -- '--[a-z][a-z0-9-]*' | LC_ALL=C sort -u
 }
 
 # Offers the words of $2 (one a line) that begin with $1.
@@ -97,7 +113,7 @@ _qrx_memory_blocks() {
       -e | -f | -n | -o) ((i++)); continue ;;
       --*=*) continue ;;
     esac
-    if _qrx_takes_value "$word"; then
+    if _qrx_in "$word" "${_qrx_valued_qrxlnk[@]}"; then
       ((i++))
       [[ ${COMP_WORDS[i]} == "=" ]] && ((i++))
       continue
@@ -164,22 +180,11 @@ _qrx_budget_values() {
   compopt -o nospace 2> /dev/null
 }
 
-# The long options of qrxlnk that take a value.
-_qrx_takes_value() {
-  case $1 in
-    --report | --report-html | --dependency-file | --library | --library-path | --whole-library | \
-      --undefined | --trace-symbol | --memory-budget) return 0 ;;
-  esac
-  return 1
-}
-
 _qrxlnk() {
   COMPREPLY=()
   local _qrx_cur _qrx_prev _qrx_option
-  _qrx_words
+  _qrx_words "${_qrx_valued_qrxlnk[@]}"
   local cur=$_qrx_cur option=$_qrx_option
-  # An option's value after a blank: the option is the word before.
-  [[ -z $option ]] && _qrx_takes_value "$_qrx_prev" && option=$_qrx_prev
   if [[ -n $option ]]; then
     case $option in
       --report) _qrx_files "$cur" .json ;;
@@ -260,13 +265,8 @@ _yaml2coff() {
 _qrxdiff() {
   COMPREPLY=()
   local _qrx_cur _qrx_prev _qrx_option
-  _qrx_words
+  _qrx_words "${_qrx_valued_qrxdiff[@]}"
   local cur=$_qrx_cur option=$_qrx_option
-  if [[ -z $option && $_qrx_prev == --* ]]; then
-    case $_qrx_prev in
-      --format | --html | --threshold | --max-growth) option=$_qrx_prev ;;
-    esac
-  fi
   if [[ -n $option ]]; then
     case $option in
       --format) _qrx_offer "$cur" $'text\nmarkdown\njson' ;;
