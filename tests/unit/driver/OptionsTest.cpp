@@ -67,6 +67,8 @@ TEST(ScanArgument, ClassifiesEachKindOfArgument) {
       {{"--cref=yes"}, kArgRejected, "--cref=yes", 2},             // a flag takes none
       {{"--print-memory-usage"}, kArgPrintMemoryUsage, "--print-memory-usage", 2},
       {{"--help", "a.obj"}, kArgLongHelp, "--help", 2},
+      {{"--version", "a.obj"}, kArgVersion, "--version", 2},
+      {{"--version=1"}, kArgRejected, "--version=1", 2},
   };
   for (const Case& c : cases) {
     ScanResult r = Scan(c.args);
