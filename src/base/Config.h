@@ -55,8 +55,9 @@ struct Config {
   bool coffVersion0 = false;            // -v0
   // -w; the built-in layouts turn it off again, since they place every section.
   bool warnUnplacedSections = false;
-  bool printStats = false;  // --stats: per-phase times and counts after the summary
-  ReportRequests reports;   // without any, nothing changes
+  bool printStats = false;     // --stats: per-phase times and counts after the summary
+  bool fatalWarnings = false;  // --fatal-warnings: every warning counts as an error
+  ReportRequests reports;      // without any, nothing changes
   std::string commandFileName;
   std::vector<std::string> objectFileNames;  // command line first, then the command file
   // The output name with its extension replaced by ".map"; the map's name

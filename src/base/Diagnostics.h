@@ -39,8 +39,14 @@ class Diagnostics {
   // Prints an error that ends the link where it stands; counted as an error.
   void fatal(const char* format, ...) QRX_PRINTF(2, 3);
 
-  int32_t errors() const { return errors_; }
-  int32_t warnings() const { return warnings_; }
+  // Under --fatal-warnings every warning, those already printed too, counts
+  // as an error in errors() and not in warnings(); each message keeps its
+  // own severity.
+  void countWarningsAsErrors() { warningsAsErrors_ = true; }
+  int32_t warningsCountedAsErrors() const { return warningsAsErrors_ ? warnings_ : 0; }
+
+  int32_t errors() const { return errors_ + warningsCountedAsErrors(); }
+  int32_t warnings() const { return warnings_ - warningsCountedAsErrors(); }
   // The counted messages in the order they were printed. A message that came
   // when no memory was left to keep it is on the console alone.
   const std::vector<Message>& messages() const { return messages_; }
@@ -54,6 +60,7 @@ class Diagnostics {
 
   int32_t errors_ = 0;
   int32_t warnings_ = 0;
+  bool warningsAsErrors_ = false;
   std::vector<Message> messages_;
 };
 

@@ -8,12 +8,12 @@
 
 #include "base/Diagnostics.h"
 #include "base/FileWriting.h"
+#include "base/Parallel.h"
 #include "base/Product.h"
 #include "base/Status.h"
 #include "cmdfile/CommandFile.h"
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
-#include "base/Parallel.h"
 #include "driver/DependencyFile.h"
 #include "driver/Options.h"
 #include "driver/OutputNames.h"
@@ -41,6 +41,8 @@ constexpr int kExitNoWorkingDirectory = 3;
 constexpr int kGoOn = -1;
 
 void PrintErrorPart(LinkContext& ctx) {
+  // The count holds warnings under --fatal-warnings: say why, as compilers do.
+  if (ctx.diag.warningsCountedAsErrors() != 0) ctx.diag.print("Warnings treated as errors (--fatal-warnings)\n");
   if (ctx.diag.errors() == 1)
     ctx.diag.print("%d Error, ", ctx.diag.errors());
   else
@@ -178,6 +180,9 @@ bool ApplySwitch(LinkContext& ctx, Config& config, int code, const std::string& 
     }
     case 'o':
       config.outputFileName = value;
+      return true;
+    case kArgFatalWarnings:
+      config.fatalWarnings = true;
       return true;
     case kArgStats:
       // A long option of the command line alone.
@@ -399,6 +404,7 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   if (int status = ScanCommandLine(ctx, config, int(expanded.size()) - 1, expanded.data()); status != kGoOn)
     return status;
   if (config.printStats) stats.Enable();
+  if (config.fatalWarnings) ctx.diag.countWarningsAsErrors();
   stats.Lap(ctx, "command line", DescribeCommandLine);
 
   // The banner is printed whatever -q says.
@@ -421,6 +427,13 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   // on the configuration does not change.
   CompleteConfig(config);
   stats.Lap(ctx, "command file", DescribeCommandFile);
+
+  // The map's tables need the map; -i is a switch of the command line alone,
+  // so this is known here, and the warnings count like any other.
+  if (!config.generateMap) {
+    if (config.reports.mapSections) ctx.diag.warning(">>warning: --map-sections needs the map file (-i); ignored\n");
+    if (config.reports.crossReference) ctx.diag.warning(">>warning: --cref needs the map file (-i); ignored\n");
+  }
 
   // The reports are written on failure too, so their names are checked
   // before anything is read or written; a refused name leaves no report.

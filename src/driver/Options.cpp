@@ -45,6 +45,7 @@ int ScanLongOption(const std::string& arg, int& index, int argc, char** argv, st
 const LongOption kLongOptions[] = {
     {"--help", kArgLongHelp, false, "--help                  print this text"},
     {"--version", kArgVersion, false, "--version               print the version and the source revision"},
+    {"--fatal-warnings", kArgFatalWarnings, false, "--fatal-warnings        count every warning as an error"},
     {"--stats", kArgStats, false, "--stats                 print each phase's time and counts after the summary"},
     {"--print-memory-usage", kArgPrintMemoryUsage, false,
      "--print-memory-usage    print how full each memory block is (in words)"},

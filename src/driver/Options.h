@@ -27,6 +27,7 @@ inline constexpr int kArgDependencyFile = 0x106;
 inline constexpr int kArgReportHtml = 0x107;
 inline constexpr int kArgMemoryBudget = 0x108;
 inline constexpr int kArgVersion = 0x109;
+inline constexpr int kArgFatalWarnings = 0x10A;
 
 // A long option: a whole word after "--", spelled exactly, given on the
 // command line only (the command file knows the one-letter switches alone).

@@ -69,6 +69,7 @@ TEST(ScanArgument, ClassifiesEachKindOfArgument) {
       {{"--help", "a.obj"}, kArgLongHelp, "--help", 2},
       {{"--version", "a.obj"}, kArgVersion, "--version", 2},
       {{"--version=1"}, kArgRejected, "--version=1", 2},
+      {{"--fatal-warnings", "a.obj"}, kArgFatalWarnings, "--fatal-warnings", 2},
   };
   for (const Case& c : cases) {
     ScanResult r = Scan(c.args);
