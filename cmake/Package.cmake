@@ -82,6 +82,7 @@ from a linker command file (MEMORY and SECTIONS) or from a built-in layout.
 It writes a map file, a JSON report and a self-contained HTML report of the
 link on request.
 .
-The package also holds coff2yaml and yaml2coff, which print a COFF file as
-YAML and build one back from YAML.")
+The package also holds qrxdiff, which compares two links from their JSON
+reports for a person or a build server, and coff2yaml and yaml2coff, which
+print a COFF file as YAML and build one back from YAML.")
 include(CPack)

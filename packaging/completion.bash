@@ -47,11 +47,13 @@ _qrx_words() {
 }
 
 # The long options that `PROGRAM --help` names, wherever it names them: in
-# a list of options or in the brackets of a usage line.
+# a list of options or in the brackets of a usage line; and --help and
+# --version, which every program takes.
 _qrx_long_options() {
   local program=$1
   [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
-  "$program" --help 2> /dev/null | grep -o -- '--[a-z][a-z0-9-]*' | LC_ALL=C sort -u
+  { "$program" --help 2> /dev/null | grep -o -- '--[a-z][a-z0-9-]*'; printf -- '--help\n--version\n'; } |
+    LC_ALL=C sort -u
 }
 
 # Offers the words of $2 (one a line) that begin with $1.

@@ -13,6 +13,8 @@
 
 #include "base/BlockLimit.h"
 #include "base/FileWriting.h"
+#include "base/Product.h"
+#include "base/SourceRevision.h"
 #include "diff/Comparison.h"
 #include "diff/DiffOutput.h"
 #include "diff/LinkFigures.h"
@@ -94,6 +96,11 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
     }
     if (name == "--help" && !hasValue) {
       std::fputs(kUsage, stdout);
+      return kExitSuccess;
+    }
+    if (name == "--version" && !hasValue) {
+      std::printf("qrxdiff %s\n", qrx::kProductVersion);
+      if (qrx::kSourceRevision[0] != '\0') std::printf("source revision %s\n", qrx::kSourceRevision);
       return kExitSuccess;
     }
     if (name == "--all") {
