@@ -6,6 +6,8 @@
 // Exit status 0, 2 when a block grew by more than a --max-growth limit
 // (after everything was printed), 1 on a refused argument or a file that is
 // not the report of a successful link.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -142,11 +144,24 @@ int ParseArguments(int argc, char** argv, Arguments& args) {
   return kGoOn;
 }
 
+// Whether `a` and `b` reach one file: the same name, or the same file by
+// another name (a link, another spelling of its folder).
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments args;
   if (int status = ParseArguments(argc, argv, args); status != kGoOn) return status;
+  // The page is written after everything was read, but never over a report.
+  for (const std::string& report : args.reports) {
+    if (!args.html.empty() && SameFile(args.html, report))
+      return Fail("--html " + args.html + " would overwrite the report " + report);
+  }
 
   qrx::LinkFigures before, after;
   std::string error;
