@@ -6,9 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <iosfwd>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,55 +24,19 @@ inline constexpr int8_t kSymbolDefinition = 4;
 inline constexpr int8_t kSymbolReference = 8;
 inline constexpr int8_t kSymbolLocal = 16;
 
-// The name of a symbol-table entry: a view of bytes that its file holds.
-// It reads like a std::string_view, in 12 bytes instead of 16: a large link
-// holds millions of entries, and the four bytes are a sixth of each. The
-// pointer is kept as bytes, so the view needs no alignment of its own and
-// packs against the fields around it.
-class EntryName {
- public:
-  EntryName() = default;
-  EntryName(std::string_view name) : size_(uint32_t(name.size())) {  // NOLINT: reads like a view
-    const char* data = name.data();
-    std::memcpy(pointer_, &data, sizeof data);
-  }
-  EntryName(const char* name) : EntryName(std::string_view(name)) {}         // NOLINT
-  EntryName(const std::string& name) : EntryName(std::string_view(name)) {}  // NOLINT
-
-  const char* data() const {
-    const char* data;
-    std::memcpy(&data, pointer_, sizeof data);
-    return data;
-  }
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  std::string_view view() const { return std::string_view(data(), size_); }
-  operator std::string_view() const { return view(); }  // NOLINT: reads like a view
-  char operator[](size_t i) const { return data()[i]; }
-
-  friend bool operator==(const EntryName& a, std::string_view b) { return a.view() == b; }
-
- private:
-  unsigned char pointer_[sizeof(const char*)] = {};
-  uint32_t size_ = 0;
-};
-
-std::ostream& operator<<(std::ostream& out, const EntryName& name);
-
 // One 18-byte symbol-table entry, main or auxiliary. A plain record: the
 // symbols of an input file are held in one array, released at once.
 class CSymbol {
  public:
   CSymbol() { entry.n_scnum = -1; }
 
-  // The fields are laid out so that none needs padding: a large link holds
-  // millions of these, at 48 bytes each.
+  // A large link holds hundreds of thousands of these, at 56 bytes each.
 
   CLinkerSymbol* linkerSymbol = nullptr;  // not owned
   // Empty for auxiliary entries. A view into the names of the file the
   // entry was read from, so a name is held once however many entries share
   // it; the file keeps them.
-  EntryName name;
+  std::string_view name;
   int32_t outIndex = 0;  // index in the output symbol table
   SymbolEntry entry;
   // Auxiliary format class of the owning main entry; 0 on main entries. A
@@ -86,88 +47,12 @@ class CSymbol {
   // before it. This, not auxClass, tells main from auxiliary entries.
   bool isAux = false;
 };
-static_assert(sizeof(CSymbol) == 48, "a symbol record is kept small: a large link holds millions");
+static_assert(sizeof(CSymbol) == 56, "a symbol record is kept small: a large link holds many");
 
-// The symbol table of a file, entry by entry. An input file's entries are
-// its own array of records, read in place, so that a large link does not
-// keep a pointer to each of its millions of entries beside the entry itself;
-// the output's table and hand-built tables are pointers to records held
-// elsewhere (mostly those of the input files).
-class SymbolList {
- public:
-  class iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = CSymbol*;
-    using difference_type = std::ptrdiff_t;
-    using pointer = CSymbol* const*;
-    using reference = CSymbol*;
-
-    iterator() = default;
-    iterator(const SymbolList* list, size_t at) : list_(list), at_(at) {}
-    CSymbol* operator*() const { return (*list_)[at_]; }
-    iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    iterator operator++(int) {
-      iterator was = *this;
-      ++at_;
-      return was;
-    }
-    bool operator==(const iterator& other) const { return at_ == other.at_; }
-
-   private:
-    const SymbolList* list_ = nullptr;
-    size_t at_ = 0;
-  };
-
-  size_t size() const { return records_ ? count_ : pointers_.size(); }
-  bool empty() const { return size() == 0; }
-  CSymbol* operator[](size_t i) const { return records_ ? records_ + i : pointers_[i]; }
-  CSymbol* back() const { return (*this)[size() - 1]; }
-  iterator begin() const { return iterator(this, 0); }
-  iterator end() const { return iterator(this, size()); }
-
-  void push_back(CSymbol* symbol) {
-    Detach();
-    pointers_.push_back(symbol);
-  }
-  void reserve(size_t n) {
-    if (!records_) pointers_.reserve(n);
-  }
-  void resize(size_t n) {
-    Detach();
-    pointers_.resize(n, nullptr);
-  }
-  void clear() {
-    records_ = nullptr;
-    count_ = 0;
-    pointers_.clear();
-  }
-  // The table is `records`, in order, read in place: the array must neither
-  // move nor change its size while the list refers to it.
-  void ReadInPlace(std::vector<CSymbol>& records) {
-    pointers_.clear();
-    pointers_.shrink_to_fit();
-    records_ = records.empty() ? nullptr : records.data();
-    count_ = records.size();
-  }
-
- private:
-  // Turns a table read in place into pointers, before it is changed.
-  void Detach() {
-    if (!records_) return;
-    pointers_.reserve(count_ + 1);
-    for (size_t i = 0; i < count_; ++i) pointers_.push_back(records_ + i);
-    records_ = nullptr;
-    count_ = 0;
-  }
-
-  CSymbol* records_ = nullptr;
-  size_t count_ = 0;
-  std::vector<CSymbol*> pointers_;
-};
+// The symbol table of a file, entry by entry: an input file's lists its own
+// records (see ListSymbolRecords); the output's and hand-built tables refer
+// to records held elsewhere (mostly those of the input files).
+using SymbolList = std::vector<CSymbol*>;
 
 // One relocation entry: a plain record, held by value in the array of the
 // input section that read it. It is the entry's only record: the output
@@ -269,9 +154,9 @@ class CInternalCoffFormat {
   CSectionsTable sections;
   // The symbol table in order. The records of an input file are held in
   // symbolRecords, one array sized once by the reader, so that they never
-  // move, and its table reads them in place. The output's table mostly
-  // refers to records of the input files; ownedSymbols holds the few records
-  // made one by one (the output's own).
+  // move, and its table lists them. The output's table mostly refers to
+  // records of the input files; ownedSymbols holds the few records made one
+  // by one (the output's own).
   SymbolList symbols;
   std::vector<CSymbol> symbolRecords;
   std::vector<std::unique_ptr<CSymbol>> ownedSymbols;
@@ -294,6 +179,12 @@ class CInternalCoffFormat {
   std::unordered_map<std::string, size_t> sectionIndex;
 
   // Appends a record this file owns to the end of its symbol table.
+  // The table becomes symbolRecords, in order.
+  void ListSymbolRecords() {
+    symbols.clear();
+    symbols.reserve(symbolRecords.size());
+    for (CSymbol& record : symbolRecords) symbols.push_back(&record);
+  }
   CSymbol* AddOwnedSymbol(std::unique_ptr<CSymbol> symbol) {
     CSymbol* raw = symbol.get();
     ownedSymbols.push_back(std::move(symbol));

@@ -294,7 +294,7 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
     aux.entry = DecodeSymbolEntry(image.At(symptr + kSymbolEntrySize * (i + 1)));
     i += 2;
   }
-  file->symbols.ReadInPlace(file->symbolRecords);
+  file->ListSymbolRecords();
   KeepNames(*file, names);
   return file;
 }

@@ -88,14 +88,14 @@ TEST(ObjectModel, TheOutputDestroysOnlyTheSymbolsItMade) {
   input.reset();
 }
 
-// An input file's table reads its record array in place; a symbol added
-// afterwards must leave every entry where it was, in order, and the same
-// records, not copies.
-TEST(ObjectModel, ATableReadInPlaceKeepsItsEntriesWhenOneIsAdded) {
+// An input file's table lists its record array; a symbol added afterwards
+// must leave every entry where it was, in order, and the same records, not
+// copies.
+TEST(ObjectModel, ATableOfRecordsKeepsItsEntriesWhenOneIsAdded) {
   CInternalCoffFormat file;
   file.symbolRecords.resize(3);
   for (size_t i = 0; i < 3; ++i) file.symbolRecords[i].outIndex = int32_t(i);
-  file.symbols.ReadInPlace(file.symbolRecords);
+  file.ListSymbolRecords();
   ASSERT_EQ(file.symbols.size(), 3u);
   EXPECT_EQ(file.symbols[2], &file.symbolRecords[2]);
 
@@ -106,8 +106,8 @@ TEST(ObjectModel, ATableReadInPlaceKeepsItsEntriesWhenOneIsAdded) {
             (std::vector<CSymbol*>{&file.symbolRecords[0], &file.symbolRecords[1], &file.symbolRecords[2], added}));
   EXPECT_EQ(file.symbols.back(), added);
 
-  std::vector<CSymbol> none;
-  file.symbols.ReadInPlace(none);
+  file.symbolRecords.clear();
+  file.ListSymbolRecords();
   EXPECT_TRUE(file.symbols.empty());
   EXPECT_EQ(file.symbols.begin(), file.symbols.end());
 }
