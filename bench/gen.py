@@ -104,7 +104,10 @@ def encode_name(name, strings):
     return LONG_NAME.pack(0, offset)
 
 
-def object_file(file, files, per_file, seed):
+def object_file(file, files, per_file, seed, external=None):
+    """One object file; with `external`, a function of the generator, every
+    third relocation instead names the global that it returns (one defined
+    outside the object files, in a library member)."""
     seq = Sequence(seed * 1_000_003 + file)
     strings = bytearray()
     symbols = []
@@ -119,7 +122,14 @@ def object_file(file, files, per_file, seed):
     # entry of its own; a name chosen twice shares one entry.
     references = {}
     targets = []
-    for _ in range(RELOCATIONS):
+    for r in range(RELOCATIONS):
+        if external and r % 3 == 2:
+            name = external(seq)
+            if name not in references:
+                references[name] = len(symbols)
+                symbols.append(SYMBOL.pack(encode_name(name, strings), 0, 0, 0, C_EXT, 0))
+            targets.append(references[name])
+            continue
         other = file
         if files > 1:
             other = (file + 1 + seq.below(files - 1)) % files
@@ -214,14 +224,141 @@ def generate(out_dir, files, total_globals, seed=1):
     return names
 
 
+# The library workload: LIBRARY_OBJECTS object files and one library of
+# LIBRARY_MEMBERS small members, of which every LIBRARY_NEEDED_EVERY-th is
+# needed: the objects reference each needed member, needed members reference
+# needed members and the objects' globals, the others only each other.
+LIBRARY_WORKLOAD = "lib"
+LIBRARY_OBJECTS = 100
+LIBRARY_OBJECT_GLOBALS = 10_000
+LIBRARY_MEMBERS = 10_000
+LIBRARY_NEEDED_EVERY = 10
+MEMBER_TEXT_WORDS = 6
+MEMBER_DATA_WORDS = 2
+MEMBER_GLOBALS = 3
+MEMBER_RELOCATIONS = 4
+
+
+def member_name(member):
+    return "m%05d.obj" % member
+
+
+def member_global(member, index):
+    if index % 2:
+        return "Lib%dEntry%d" % (member, index)  # longer than 8 characters
+    return "m%Xg%X" % (member, index)
+
+
+def member_file(member, seed):
+    seq = Sequence(seed * 7_000_001 + member)
+    needed = member % LIBRARY_NEEDED_EVERY == 0
+    strings = bytearray()
+    symbols = [SYMBOL.pack(b".text\0\0\0", 0, 1, 0, C_STAT, 0), SYMBOL.pack(b".data\0\0\0", 0, 2, 0, C_STAT, 0)]
+    for index in range(MEMBER_GLOBALS):
+        scnum = 1 if index < MEMBER_GLOBALS - 1 else 2
+        value = index if scnum == 1 else 0
+        symbols.append(SYMBOL.pack(encode_name(member_global(member, index), strings), value, scnum, 0, C_EXT, 0))
+    targets = []
+    for r in range(MEMBER_RELOCATIONS):
+        if needed and r == MEMBER_RELOCATIONS - 1:
+            name = global_name(seq.below(LIBRARY_OBJECTS), seq.below(LIBRARY_OBJECT_GLOBALS // LIBRARY_OBJECTS))
+        else:
+            other = seq.below(LIBRARY_MEMBERS)
+            if needed:
+                other -= other % LIBRARY_NEEDED_EVERY
+            elif other % LIBRARY_NEEDED_EVERY == 0:
+                other += 1
+            if other == member:
+                other = (other + LIBRARY_NEEDED_EVERY) % LIBRARY_MEMBERS
+            name = member_global(other, seq.below(MEMBER_GLOBALS))
+        if seq.below(2):
+            name = other_case(name)
+        targets.append(len(symbols))
+        symbols.append(SYMBOL.pack(encode_name(name, strings), 0, 0, 0, C_EXT, 0))
+    text = [0x8000 | seq.below(0x1000) for _ in range(MEMBER_TEXT_WORDS)]
+    data = [seq.below(0x10000) for _ in range(MEMBER_DATA_WORDS)]
+    relocs = []
+    for r in range(MEMBER_RELOCATIONS):
+        text[r] = seq.below(4)
+        relocs.append(RELOCATION.pack(r, targets[r], 0, R_RELWORD))
+    text_ptr = FILE_HEADER.size + 2 * SECTION_HEADER.size
+    data_ptr = text_ptr + 2 * MEMBER_TEXT_WORDS
+    rel_ptr = data_ptr + 2 * MEMBER_DATA_WORDS
+    symptr = rel_ptr + RELOCATION.size * len(relocs)
+    return b"".join([
+        FILE_HEADER.pack(0x00C1, 2, 0, symptr, len(symbols), 0, 0x0100, 0x0092),
+        SECTION_HEADER.pack(b".text\0\0\0", 0, 0, MEMBER_TEXT_WORDS, text_ptr, rel_ptr, 0, len(relocs), 0,
+                            STYP_TEXT, 0, 0),
+        SECTION_HEADER.pack(b".data\0\0\0", 0, 0, MEMBER_DATA_WORDS, data_ptr, 0, 0, 0, 0, STYP_DATA, 0, 0),
+        struct.pack("<%dH" % MEMBER_TEXT_WORDS, *text),
+        struct.pack("<%dH" % MEMBER_DATA_WORDS, *data),
+        b"".join(relocs),
+        b"".join(symbols),
+        struct.pack("<I", 4 + len(strings)) if strings else struct.pack("<I", 0),
+        bytes(strings),
+    ])
+
+
+def archive(members):
+    """A library in the common ar format, as the host's ar writes it for
+    these objects: short names ending in "/", no symbol index."""
+    out = [b"!<arch>\n"]
+    for name, data in members:
+        out.append(b"%-16s%-12d%-6d%-6d%-8s%-10d`\n" % (name.encode() + b"/", 0, 0, 0, b"644", len(data)))
+        out.append(data + (b"\n" if len(data) % 2 else b""))
+    return b"".join(out)
+
+
+def generate_library(out_dir, seed=1):
+    """Writes the library workload into out_dir: the objects (objects.txt),
+    lib.a, and the needed members as files of their own under members/
+    (members.txt, in member order), for the same link without the library."""
+    per_file = LIBRARY_OBJECT_GLOBALS // LIBRARY_OBJECTS
+    os.makedirs(os.path.join(out_dir, "members"), exist_ok=True)
+    names = []
+    for file in range(LIBRARY_OBJECTS):
+        # Object o references needed members 10o to 10o + 9 of the needed ones.
+        wanted = iter(range(10 * file, 10 * file + 10))
+
+        def external(seq, wanted=wanted):
+            return member_global(LIBRARY_NEEDED_EVERY * next(wanted), seq.below(MEMBER_GLOBALS))
+
+        name = object_name(file)
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(object_file(file, LIBRARY_OBJECTS, per_file, seed, external))
+        names.append(name)
+    members, needed = [], []
+    for member in range(LIBRARY_MEMBERS):
+        data = member_file(member, seed)
+        members.append((member_name(member), data))
+        if member % LIBRARY_NEEDED_EVERY == 0:
+            path = os.path.join("members", member_name(member))
+            with open(os.path.join(out_dir, path), "wb") as f:
+                f.write(data)
+            needed.append(path)
+    with open(os.path.join(out_dir, "lib.a"), "wb") as f:
+        f.write(archive(members))
+    with open(os.path.join(out_dir, "link.cmd"), "w") as f:
+        f.write(COMMAND_FILE)
+    with open(os.path.join(out_dir, "objects.txt"), "w") as f:
+        f.write("\n".join(names) + "\n")
+    with open(os.path.join(out_dir, "members.txt"), "w") as f:
+        f.write("\n".join(needed) + "\n")
+    return names, needed
+
+
 def main(argv):
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("out", help="directory for the object files, link.cmd and objects.txt")
-    p.add_argument("--workload", choices=sorted(WORKLOADS), help="one of the standard sizes")
+    p.add_argument("--workload", choices=sorted(WORKLOADS) + [LIBRARY_WORKLOAD],
+                   help="one of the standard sizes, or lib: objects and a library")
     p.add_argument("--files", type=int, help="number of object files")
     p.add_argument("--globals", type=int, help="global definitions in all files together")
     p.add_argument("--seed", type=int, default=1)
     a = p.parse_args(argv)
+    if a.workload == LIBRARY_WORKLOAD:
+        generate_library(a.out, a.seed)
+        return 0
     files, total = WORKLOADS.get(a.workload, (None, None))
     files = a.files or files
     total = a.globals or total

@@ -7,7 +7,7 @@ packages=(make cmake ninja-build g++ flex bison libyaml-cpp-dev libgtest-dev
           llvm-14-tools clang libclang-rt-14-dev python3
           nlohmann-json3-dev python3-jsonschema python3-pil libbenchmark-dev clang-format
           chromium fonts-dejavu-core strace
-          dpkg-dev file lintian man-db groff-base)
+          dpkg-dev file lintian man-db groff-base binutils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -36,6 +36,16 @@ struct ReportRequests {
   std::vector<MemoryBudget> memoryBudgets;
 };
 
+// A library as it was named.
+struct LibraryRequest {
+  std::string name;
+  bool search = false;  // --library NAME: a name to find in the --library-path folders
+  bool whole = false;   // --whole-library: every member is linked
+  // How many object-file names came before it: a library among the object
+  // files' names, found as such when they are read, takes its place by it.
+  size_t objectsBefore = 0;
+};
+
 struct Config {
   bool absoluteOutput = true;           // -a; nothing turns it off
   bool mergeDebugInfo = false;          // -b turns it off; nothing turns it on
@@ -64,6 +74,14 @@ struct Config {
   // with -i, and the name the reports give it either way. Set once complete.
   std::string mapFileName;
   std::vector<std::string> responseFileNames;  // every @FILE read, once each
+  // Libraries in the order named by the command line (file arguments,
+  // --library, --whole-library). Those among the object files' names, the
+  // command file's included, are told as the files are read and take their
+  // place by objectsBefore.
+  std::vector<LibraryRequest> libraries;
+  std::vector<std::string> libraryPaths;    // --library-path, in order
+  std::vector<std::string> undefinedNames;  // --undefined: names the library search is to find
+  std::vector<std::string> traceSymbols;    // --trace-symbol
 
   // When set (from SOURCE_DATE_EPOCH), the time stamp of the output file and
   // of the map file, so that both can be reproduced byte for byte.

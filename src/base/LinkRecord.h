@@ -5,6 +5,7 @@
 // Plain data, filled as the link goes, read by the report writers at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,6 +55,22 @@ struct UnappliedRelocations {
   uint32_t count = 0;
 };
 
+// A library the link searched.
+struct LibraryRecord {
+  std::string path;
+  std::string format;  // "common", "bsd" or "thin"
+  size_t members = 0;
+};
+
+// A member the library search linked, and why.
+struct LinkedMemberRecord {
+  std::string file;     // LIBRARY(MEMBER), as every message names it
+  std::string library;  // the library's path
+  std::string member;
+  std::string symbol;    // the name that pulled it; empty for --whole-library
+  std::string neededBy;  // the file or member whose reference it satisfied, or the option
+};
+
 struct LinkRecord {
   std::vector<std::string> commandLine;  // argv[0] first, response files expanded
   std::vector<ObjectFileError> objectFileErrors;
@@ -66,6 +83,15 @@ struct LinkRecord {
   LinkPhase stoppedAt = LinkPhase::None;
   int exitStatus = 0;
   uint64_t outputBytes = 0;  // the executable's size, once written
+  // The positions among the object files' names of those that are
+  // libraries; the report's list of object files leaves them out.
+  std::vector<size_t> librariesAmongObjects;
+  // Only when libraries were named: each of them, and the members linked
+  // from them in link order.
+  std::vector<LibraryRecord> libraries;
+  std::vector<LinkedMemberRecord> linkedMembers;
+  // --trace-symbol: the lines printed after the summary.
+  std::vector<std::string> traceLines;
 };
 
 }  // namespace qrx

@@ -19,6 +19,10 @@ enum class [[nodiscard]] Status{
     CannotOpenObject,
     EmptyObjectName,
     CannotReadObject,
+    // Libraries: one that --library cannot find, or one whose layout is
+    // damaged.
+    LibraryNotFound,
+    CannotReadLibrary,
     // Merging: a section disagrees with an earlier one of the same name.
     SectionConflict,
     // An auxiliary entry of a format the output's symbol table cannot hold.

@@ -21,6 +21,7 @@
 #include "base/Diagnostics.h"
 #include "base/Parallel.h"
 #include "base/Status.h"
+#include "coff/Archive.h"
 #include "coff/ImageCheck.h"
 
 namespace qrx {
@@ -186,58 +187,131 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_
   return DecodeObjectFile(std::vector<uint8_t>(data, data + size), name, wordBudget, reason);
 }
 
-std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
-                                                      uint64_t wordBudget, std::string* reason) {
+namespace {
+
+constexpr const char* kUnchecked = "the file does not hold what its headers describe";
+
+// The checks that come before any section is decoded: the layout check
+// that coff2yaml shares, then what the link itself can take. `words` gets
+// the words of all sections. Empty when the file passes.
+std::string CheckDecodable(const Image& image, const uint8_t* data, size_t size, uint64_t& words) {
   // Where the headers point outside the file, the reason is the one that
   // coff2yaml gives; what is left are the limits of the link itself.
-  std::string problem = CheckObjectImage(bytes.data(), bytes.size());
-  // The layout check has covered what the bounds tests below guard.
-  static constexpr const char* kUnchecked = "the file does not hold what its headers describe";
-  auto refuse = [&](std::string why) -> std::unique_ptr<CInternalCoffFormat> {
-    if (reason) *reason = std::move(why);
-    return nullptr;
-  };
-  if (!problem.empty()) return refuse(std::move(problem));
-  auto file = std::make_unique<CInternalCoffFormat>();
-  file->fileName = name;
-  const Image image(bytes.data(), bytes.size());
-
-  // File header: its first word selects the form.
-  if (!image.Holds(0, 2)) return refuse(kUnchecked);
+  if (std::string problem = CheckObjectImage(data, size); !problem.empty()) return problem;
+  if (!image.Holds(0, 2)) return kUnchecked;
   const bool longForm = !IsShortForm(LoadU16(image.At(0)));
   const uint64_t headerSize = longForm ? kFileHeaderLongSize : kFileHeaderShortSize;
-  if (!image.Holds(0, headerSize)) return refuse(kUnchecked);
-  file->fileHeader = DecodeFileHeader(image.At(0), longForm);
-  file->longHeader = longForm ? 1 : 0;
-  const FileHeader& fh = file->fileHeader;
-
+  if (!image.Holds(0, headerSize)) return kUnchecked;
+  const FileHeader fh = DecodeFileHeader(image.At(0), longForm);
   // Optional header. Any size other than 0 and 28 belongs to a format this
   // linker does not know; reading on would take its bytes for section
   // headers, so such a file is refused.
   uint64_t position = headerSize;
   if (fh.f_opthdr == kOptionalHeaderSize) {
-    if (!image.Holds(position, kOptionalHeaderSize)) return refuse(kUnchecked);
-    file->optHeader = DecodeOptionalHeader(image.At(position));
+    if (!image.Holds(position, kOptionalHeaderSize)) return kUnchecked;
     position += kOptionalHeaderSize;
   } else if (fh.f_opthdr != 0) {
-    return refuse("optional header of " + std::to_string(fh.f_opthdr) + " bytes: only 28 bytes or none can be read");
+    return "optional header of " + std::to_string(fh.f_opthdr) + " bytes: only 28 bytes or none can be read";
   }
-
-  // Section headers, one after the other. Their sizes are checked before
-  // any words are stored: one section cannot exceed the 16-bit address
-  // space, and all of them together not the words left to the link, which
-  // also bounds the zero fill of uninitialised sections.
-  if (!image.Holds(position, uint64_t(kSectionHeaderSize) * fh.f_nscns)) return refuse(kUnchecked);
-  uint64_t words = 0;
+  // One section cannot exceed the 16-bit address space.
+  if (!image.Holds(position, uint64_t(kSectionHeaderSize) * fh.f_nscns)) return kUnchecked;
+  words = 0;
   for (uint32_t i = 0; i < fh.f_nscns; ++i) {
     const uint32_t sectionWords = LoadU32(image.At(position + uint64_t(kSectionHeaderSize) * i + 16));
     if (sectionWords > kMaxSectionWords)
-      return refuse("section " + std::to_string(i + 1) + ": " + std::to_string(sectionWords) +
-                    " words, more than the 65536 of an address space");
+      return "section " + std::to_string(i + 1) + ": " + std::to_string(sectionWords) +
+             " words, more than the 65536 of an address space";
     words += sectionWords;
   }
+  return {};
+}
+
+// Where a file's symbol table and string table are, once checked.
+struct SymbolTableAt {
+  uint64_t symptr = 0;
+  uint64_t nsyms = 0;
+  int32_t stringTableSize = 0;
+  std::string_view names;  // the string table without its size field
+};
+
+std::string LocateSymbols(const Image& image, const FileHeader& fh, SymbolTableAt& at) {
+  if (fh.f_nsyms < 0) return kUnchecked;
+  at.symptr = uint32_t(fh.f_symptr);
+  at.nsyms = uint64_t(fh.f_nsyms);
+  if (!image.Holds(at.symptr, kSymbolEntrySize * at.nsyms)) return kUnchecked;
+  // String table: its size counts its own 4-byte field.
+  const uint64_t stringsAt = at.symptr + kSymbolEntrySize * at.nsyms;
+  if (!image.Holds(stringsAt, 4)) return kUnchecked;
+  at.stringTableSize = int32_t(LoadU32(image.At(stringsAt)));
+  if (at.stringTableSize != 0) {
+    if (at.stringTableSize < 4) return kUnchecked;
+    if (!image.Holds(stringsAt, uint64_t(at.stringTableSize))) return kUnchecked;
+    at.names = std::string_view(reinterpret_cast<const char*>(image.At(stringsAt + 4)), size_t(at.stringTableSize - 4));
+  }
+  return {};
+}
+
+// Walks the main entries in order: onMain(index, entry, at, name) for each,
+// and onAux(main, entry bytes) for the auxiliary entry that an entry with
+// n_numaux 1 takes. Stops at the first entry that cannot be read and says
+// why.
+template <class OnMain, class OnAux>
+std::string WalkSymbols(const Image& image, const SymbolTableAt& at, size_t sectionCount, OnMain&& onMain,
+                        OnAux&& onAux) {
+  for (uint64_t i = 0; i < at.nsyms;) {
+    const uint8_t* entryAt = image.At(at.symptr + kSymbolEntrySize * i);
+    const SymbolEntry e = DecodeSymbolEntry(entryAt);
+    // A section number past the table points at nothing this file has.
+    if (e.n_scnum > int32_t(sectionCount))
+      return "symbol " + std::to_string(i) + ": section number " + std::to_string(e.n_scnum) + " beyond the " +
+             std::to_string(sectionCount) + " sections";
+    onMain(e, SymbolName(e, entryAt, at.names));
+    if (e.n_numaux != 1) {
+      ++i;
+      continue;
+    }
+    // The auxiliary entry must itself be one of the f_nsyms entries.
+    if (i + 1 >= at.nsyms)
+      return "symbol " + std::to_string(i) + ": its auxiliary entry lies beyond the " + std::to_string(at.nsyms) +
+             " entries";
+    onAux(e, image.At(at.symptr + kSymbolEntrySize * (i + 1)));
+    i += 2;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
+                                                      uint64_t wordBudget, std::string* reason) {
+  auto refuse = [&](std::string why) -> std::unique_ptr<CInternalCoffFormat> {
+    if (reason) *reason = std::move(why);
+    return nullptr;
+  };
+  const Image image(bytes.data(), bytes.size());
+  // The sizes of all sections are checked before any words are stored: all
+  // of them together may not exceed the words left to the link, which also
+  // bounds the zero fill of uninitialised sections.
+  uint64_t words = 0;
+  if (std::string problem = CheckDecodable(image, bytes.data(), bytes.size(), words); !problem.empty())
+    return refuse(std::move(problem));
   if (words > wordBudget)
     return refuse("its sections hold more words than one link can take (" + std::to_string(kMaxLinkWords) + ")");
+  auto file = std::make_unique<CInternalCoffFormat>();
+  file->fileName = name;
+
+  // File header: its first word selects the form.
+  const bool longForm = !IsShortForm(LoadU16(image.At(0)));
+  file->fileHeader = DecodeFileHeader(image.At(0), longForm);
+  file->longHeader = longForm ? 1 : 0;
+  const FileHeader& fh = file->fileHeader;
+  uint64_t position = longForm ? kFileHeaderLongSize : kFileHeaderShortSize;
+  if (fh.f_opthdr == kOptionalHeaderSize) {
+    file->optHeader = DecodeOptionalHeader(image.At(position));
+    position += kOptionalHeaderSize;
+  }
+
+  // Section headers, one after the other.
   file->sections.reserve(fh.f_nscns);
   for (uint32_t i = 0; i < fh.f_nscns; ++i) {
     auto section = std::make_unique<CSection>();
@@ -248,55 +322,57 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
 
   // Without a symbol table there is no string table either.
   if (fh.f_symptr == 0) return file;
-  if (fh.f_nsyms < 0) return refuse(kUnchecked);
-  const uint64_t symptr = uint32_t(fh.f_symptr);
-  const uint64_t nsyms = uint64_t(fh.f_nsyms);
-  if (!image.Holds(symptr, kSymbolEntrySize * nsyms)) return refuse(kUnchecked);
-
-  // String table: its size counts its own 4-byte field.
-  const uint64_t stringsAt = symptr + kSymbolEntrySize * nsyms;
-  if (!image.Holds(stringsAt, 4)) return refuse(kUnchecked);
-  file->stringTableSize = int32_t(LoadU32(image.At(stringsAt)));
-  // The table stays where it is in the image: long names are views of it.
-  std::string_view names;
-  if (file->stringTableSize != 0) {
-    if (file->stringTableSize < 4) return refuse(kUnchecked);
-    if (!image.Holds(stringsAt, uint64_t(file->stringTableSize))) return refuse(kUnchecked);
-    names = std::string_view(reinterpret_cast<const char*>(image.At(stringsAt + 4)), size_t(file->stringTableSize - 4));
-  }
+  SymbolTableAt at;
+  if (std::string problem = LocateSymbols(image, fh, at); !problem.empty()) return refuse(std::move(problem));
+  file->stringTableSize = at.stringTableSize;
 
   // Symbols, all in one array that is sized once, so the pointers to them
-  // stay valid.
-  file->symbolRecords.reserve(nsyms);
-  for (uint64_t i = 0; i < nsyms;) {
-    const uint8_t* at = image.At(symptr + kSymbolEntrySize * i);
-    CSymbol& main = file->symbolRecords.emplace_back();
-    main.entry = DecodeSymbolEntry(at);
-    const SymbolEntry& e = main.entry;
-    main.name = SymbolName(e, at, names);
-    main.kind = SymbolKind(e);
-    // A section number past the table points at nothing this file has.
-    if (e.n_scnum > int32_t(file->sections.size()))
-      return refuse("symbol " + std::to_string(i) + ": section number " + std::to_string(e.n_scnum) + " beyond the " +
-                    std::to_string(file->sections.size()) + " sections");
-
-    if (e.n_numaux != 1) {
-      ++i;
-      continue;
-    }
-    // The auxiliary entry must itself be one of the f_nsyms entries.
-    if (i + 1 >= nsyms)
-      return refuse("symbol " + std::to_string(i) + ": its auxiliary entry lies beyond the " + std::to_string(nsyms) +
-                    " entries");
-    CSymbol& aux = file->symbolRecords.emplace_back();
-    aux.isAux = true;
-    aux.auxClass = AuxiliaryFormatClass(main.entry);
-    aux.entry = DecodeSymbolEntry(image.At(symptr + kSymbolEntrySize * (i + 1)));
-    i += 2;
-  }
+  // stay valid. The string table stays where it is in the image while they
+  // are read: long names are views of it.
+  file->symbolRecords.reserve(at.nsyms);
+  std::string problem = WalkSymbols(
+      image, at, file->sections.size(),
+      [&](const SymbolEntry& e, std::string_view symbolName) {
+        CSymbol& main = file->symbolRecords.emplace_back();
+        main.entry = e;
+        main.name = symbolName;
+        main.kind = SymbolKind(e);
+      },
+      [&](const SymbolEntry& main, const uint8_t* auxAt) {
+        CSymbol& aux = file->symbolRecords.emplace_back();
+        aux.isAux = true;
+        aux.auxClass = AuxiliaryFormatClass(main);
+        aux.entry = DecodeSymbolEntry(auxAt);
+      });
+  if (!problem.empty()) return refuse(std::move(problem));
   file->ListSymbolRecords();
-  KeepNames(*file, names);
+  KeepNames(*file, at.names);
   return file;
+}
+
+bool ScanObjectSymbols(const uint8_t* data, size_t size, std::vector<ScannedSymbol>& symbols, std::string* reason) {
+  auto refuse = [&](std::string why) {
+    if (reason) *reason = std::move(why);
+    return false;
+  };
+  symbols.clear();
+  const Image image(data, size);
+  uint64_t words = 0;
+  if (std::string problem = CheckDecodable(image, data, size, words); !problem.empty())
+    return refuse(std::move(problem));
+  const bool longForm = !IsShortForm(LoadU16(image.At(0)));
+  const FileHeader fh = DecodeFileHeader(image.At(0), longForm);
+  if (fh.f_symptr == 0) return true;
+  SymbolTableAt at;
+  if (std::string problem = LocateSymbols(image, fh, at); !problem.empty()) return refuse(std::move(problem));
+  std::string problem = WalkSymbols(
+      image, at, fh.f_nscns,
+      [&](const SymbolEntry& e, std::string_view name) {
+        symbols.push_back({name, e.n_scnum, e.n_sclass, SymbolKind(e)});
+      },
+      [](const SymbolEntry&, const uint8_t*) {});
+  if (!problem.empty()) return refuse(std::move(problem));
+  return true;
 }
 
 bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound) {
@@ -353,8 +429,10 @@ uint64_t WordsOf(const CInternalCoffFormat& file) {
 }
 
 // Reads one file whose sections may hold at most `wordBudget` words, what
-// the files read before it leave of the link's total.
-Status ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget) {
+// the files read before it leave of the link's total. With `isLibrary`, a
+// library is left to the caller (the flag is set) rather than refused.
+Status ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget,
+                            bool* isLibrary = nullptr) {
   if (name.empty()) {
     ctx.record.objectFileErrors.push_back({name, "empty file name"});
     ctx.diag.fatal(">>fatal error: Invalid file name \"%s\"\n", name.c_str());
@@ -374,6 +452,11 @@ Status ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t 
     std::vector<uint8_t> bytes;
     errno = 0;
     if (ReadWholeFile(fd, bytes)) {
+      if (isLibrary && IsArchiveImage(bytes.data(), bytes.size())) {
+        close(fd);
+        *isLibrary = true;
+        return Status::Ok;
+      }
       file = DecodeObjectFile(std::move(bytes), name, wordBudget, &reason);
     } else {
       reason = errno != 0 ? std::string("cannot read: ") + std::strerror(errno) : "larger than an object file can be";
@@ -451,7 +534,7 @@ std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<st
 
 }  // namespace
 
-Status ReadObjectFiles(LinkContext& ctx) {
+Status ReadObjectFiles(LinkContext& ctx, std::vector<size_t>* libraries) {
   // A running total, so that no file's budget walks the files before it.
   uint64_t wordsRead = 0;
   for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
@@ -463,8 +546,15 @@ Status ReadObjectFiles(LinkContext& ctx) {
   for (size_t i = 0; i < names.size(); ++i) {
     if (ahead[i] && WordsOf(*ahead[i]) <= WordsLeft(wordsRead)) {
       ctx.inputFiles.push_back(std::move(ahead[i]));
-    } else if (Status status = ReadObjectFileWithin(ctx, names[i], WordsLeft(wordsRead)); status != Status::Ok) {
-      return status;
+    } else {
+      bool isLibrary = false;
+      const Status status =
+          ReadObjectFileWithin(ctx, names[i], WordsLeft(wordsRead), libraries ? &isLibrary : nullptr);
+      if (isLibrary) {
+        libraries->push_back(i);
+        continue;
+      }
+      if (status != Status::Ok) return status;
     }
     wordsRead += WordsOf(*ctx.inputFiles.back());
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/LinkContext.h"
@@ -34,8 +35,10 @@ inline constexpr size_t kMaxObjectFileBytes = size_t(1) << 30;
 bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound = kMaxObjectFileBytes);
 
 // Reads every name of objectFileNames in order; the first non-zero status
-// (19, 20 or 23) is returned at once.
-Status ReadObjectFiles(LinkContext& ctx);
+// Reads every name of objectFileNames in order; the first failure is
+// returned at once. With `libraries`, a file that is a library is not read
+// as an object: its position in objectFileNames is added there instead.
+Status ReadObjectFiles(LinkContext& ctx, std::vector<size_t>* libraries = nullptr);
 // 0: the record is appended to inputFiles; 20 empty name; 19 cannot open;
 // 23 cannot read. Every failure prints its message and counts one error.
 Status ReadObjectFile(LinkContext& ctx, const std::string& name);
@@ -49,6 +52,19 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_
 std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
                                                       uint64_t wordBudget = kMaxLinkWords,
                                                       std::string* reason = nullptr);
+// One main entry of a symbol table, as the library search needs it.
+struct ScannedSymbol {
+  std::string_view name;  // a view into the image
+  int16_t scnum = 0;
+  uint8_t sclass = 0;
+  int32_t kind = 0;  // as the reader classifies it
+};
+// Reads a file image's symbol table alone, without decoding its sections,
+// after every check that DecodeObjectFile makes but the link's word budget:
+// a file that passes decodes unless the link is full. False, with `reason`,
+// when the image is not a readable object file.
+bool ScanObjectSymbols(const uint8_t* data, size_t size, std::vector<ScannedSymbol>& symbols,
+                       std::string* reason = nullptr);
 // The auxiliary format class of the auxiliary entry that follows `main`:
 // the OR of the format bits of each of its derived-type levels.
 int32_t AuxiliaryFormatClass(const SymbolEntry& main);

@@ -20,6 +20,7 @@
 #include "driver/PhaseStats.h"
 #include "driver/ResponseFiles.h"
 #include "link/Allocation.h"
+#include "link/Libraries.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
 #include "link/Relocation.h"
@@ -208,6 +209,21 @@ bool ApplySwitch(LinkContext& ctx, Config& config, int code, const std::string& 
       return true;
     case kArgMemoryBudget:
       return AddMemoryBudget(ctx, config, value);
+    case kArgLibrary:
+      config.libraries.push_back({value, true, false, config.objectFileNames.size()});
+      return true;
+    case kArgWholeLibrary:
+      config.libraries.push_back({value, false, true, config.objectFileNames.size()});
+      return true;
+    case kArgLibraryPath:
+      config.libraryPaths.push_back(value);
+      return true;
+    case kArgUndefined:
+      config.undefinedNames.push_back(value);
+      return true;
+    case kArgTraceSymbol:
+      config.traceSymbols.push_back(value);
+      return true;
     default:
       if (SetSwitch(config, char(code))) return true;
       PrintUsage(ctx, kUsageInvalidSwitch, value);
@@ -222,6 +238,10 @@ int ScanCommandLine(LinkContext& ctx, Config& config, int argc, char** argv) {
   while (index < argc) {
     std::string argument = argv[index];
     int code = ScanArgument(index, argc, argv, value);
+    // A library is one wherever it is named, and a file that begins as an
+    // object does is one whatever its name. An object file's name is not
+    // looked into here: the reader tells a library among them.
+    if (code == kArgCommandFile) code = ClassifyFileByContents(value);
     switch (code) {
       case kArgCommandFile:
         if (!config.commandFileName.empty()) {
@@ -232,6 +252,9 @@ int ScanCommandLine(LinkContext& ctx, Config& config, int argc, char** argv) {
         break;
       case kArgObjectFile:
         AddObjectFile(config, value);
+        break;
+      case kArgLibraryFile:
+        config.libraries.push_back({value, false, false, config.objectFileNames.size()});
         break;
       case kArgHelp:
         PrintUsage(ctx, kUsagePlain, value);
@@ -291,6 +314,7 @@ std::vector<std::string> DependencyPrerequisites(const LinkContext& ctx) {
     prerequisites.push_back(name);
   };
   for (const std::string& name : ctx.config.objectFileNames) add(name);
+  for (const LibraryRecord& library : ctx.record.libraries) add(library.path);
   if (CommandFileRead(ctx)) add(ctx.config.commandFileName);
   return prerequisites;
 }
@@ -366,6 +390,7 @@ int EndLink(LinkContext& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary su
     else
       PrintLinkErrorSummary(ctx);
   }
+  for (const std::string& line : ctx.record.traceLines) ctx.diag.print("%s\n", line.c_str());
   // Before allocation no block holds anything worth a table.
   if (ctx.config.reports.printMemoryUsage && ctx.record.allocationStarted) {
     const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
@@ -442,7 +467,12 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
 
   // From here on every exit goes through EndLink, which writes the reports.
   // Read every object file; a file that cannot be read ends the link.
-  if (ReadObjectFiles(ctx) != Status::Ok) return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
+  std::vector<size_t> librariesAmongObjects;
+  if (ReadObjectFiles(ctx, &librariesAmongObjects) != Status::Ok)
+    return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
+  // The members of the libraries that the object files need follow them.
+  if (LinkLibraries(ctx, librariesAmongObjects) != Status::Ok)
+    return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
   // Fields of types the link does not patch are said, once per file,
   // section and type, before anything else is done with them.
   ReportUnappliedRelocations(ctx);

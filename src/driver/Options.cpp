@@ -1,8 +1,13 @@
 #include "driver/Options.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <cctype>
 #include <cstdio>
+#include <vector>
+
+#include "coff/Archive.h"
+#include "coff/CoffFormat.h"
 
 #include "base/Product.h"
 #include "base/SourceRevision.h"
@@ -59,6 +64,15 @@ const LongOption kLongOptions[] = {
      "--dependency-file file  write the inputs as a Make dependency file"},
     {"--memory-budget", kArgMemoryBudget, true,
      "--memory-budget B=L     fail the link when block B uses more than L words (or L%)"},
+    {"--library", kArgLibrary, true,
+     "--library name          link against a library: the file name, or name, libname.a or name.lib\n"
+     "                        in a --library-path folder"},
+    {"--library-path", kArgLibraryPath, true, "--library-path dir      search dir for --library names (repeatable)"},
+    {"--whole-library", kArgWholeLibrary, true, "--whole-library file    link every member of the library file"},
+    {"--undefined", kArgUndefined, true,
+     "--undefined name        have the library search find name, as if it were referenced"},
+    {"--trace-symbol", kArgTraceSymbol, true,
+     "--trace-symbol name     after the summary, list where name is defined and referenced"},
 };
 const size_t kLongOptionCount = sizeof(kLongOptions) / sizeof(kLongOptions[0]);
 
@@ -120,6 +134,32 @@ int ScanArgument(int& index, int argc, char** argv, std::string& value) {
 }
 
 void AddObjectFile(Config& config, const std::string& name) { config.objectFileNames.push_back(name); }
+
+namespace {
+
+// Up to the first 22 bytes of a regular file: enough for a library's
+// signature and for either form of an object's file header. Empty for
+// anything else: a pipe or a device is never read ahead, since the bytes
+// taken would be gone when the link reads it.
+std::vector<uint8_t> FirstBytes(const std::string& name) {
+  struct stat st {};
+  if (stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  std::vector<uint8_t> bytes(kFileHeaderLongSize);
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (!f) return {};
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+  std::fclose(f);
+  return bytes;
+}
+
+}  // namespace
+
+int ClassifyFileByContents(const std::string& name) {
+  const std::vector<uint8_t> bytes = FirstBytes(name);
+  if (IsArchiveImage(bytes.data(), bytes.size())) return kArgLibraryFile;
+  if (IsObjectImage(bytes.data(), bytes.size())) return kArgObjectFile;
+  return kArgCommandFile;
+}
 
 namespace {
 

@@ -28,6 +28,13 @@ inline constexpr int kArgReportHtml = 0x107;
 inline constexpr int kArgMemoryBudget = 0x108;
 inline constexpr int kArgVersion = 0x109;
 inline constexpr int kArgFatalWarnings = 0x10A;
+inline constexpr int kArgLibrary = 0x10B;
+inline constexpr int kArgLibraryPath = 0x10C;
+inline constexpr int kArgWholeLibrary = 0x10D;
+inline constexpr int kArgUndefined = 0x10E;
+inline constexpr int kArgTraceSymbol = 0x10F;
+// A file argument whose first bytes are a library's, whatever its name.
+inline constexpr int kArgLibraryFile = 'L';
 
 // A long option: a whole word after "--", spelled exactly, given on the
 // command line only (the command file knows the one-letter switches alone).
@@ -52,6 +59,10 @@ inline constexpr int kUsageInvalidFill = 1;
 // consumed and leaves the argument or its value in `value`.
 int ScanArgument(int& index, int argc, char** argv, std::string& value);
 void AddObjectFile(Config& config, const std::string& name);
+// What a file argument that ScanArgument took for the command file is, by
+// its first bytes: a library, an object file when it begins with an object's
+// file header (a command file is text and cannot), else the command file.
+int ClassifyFileByContents(const std::string& name);
 void PrintUsage(LinkContext& ctx, int kind, const std::string& text);
 // The usage text of --help, on standard output: the usage text, then the
 // long options.

@@ -72,6 +72,11 @@ std::vector<ReadFile> FilesRead(const LinkContext& ctx) {
     if (identity.node) files.push_back({std::move(identity), kind});
   };
   for (const std::string& name : ctx.config.objectFileNames) add(name, ReadKind::ObjectFile);
+  // The libraries as found once read, and as named before: a name that
+  // --library must look for is not a file yet.
+  for (const LibraryRecord& library : ctx.record.libraries) add(library.path, ReadKind::ObjectFile);
+  for (const LibraryRequest& library : ctx.config.libraries)
+    if (!library.search) add(library.name, ReadKind::ObjectFile);
   if (!ctx.config.commandFileName.empty()) add(ctx.config.commandFileName, ReadKind::CommandFile);
   for (const std::string& name : ctx.config.responseFileNames) add(name, ReadKind::ResponseFile);
   return files;

@@ -49,14 +49,17 @@ std::string EmbeddedJson(const nlohmann::json& data) {
   return out;
 }
 
-std::string FillPageTemplate(const std::string& title, const std::string& body, const std::string& data) {
+std::string FillPageTemplate(const std::string& title, const std::string& body, const std::string& data,
+                             std::string_view moreStyle, std::string_view moreScript) {
   // The template's markers are filled in order, each once, so that text put
   // in by an earlier one is never taken for a later marker.
   const std::string_view templ = HtmlPageTemplate();
   std::string page;
   page.reserve(templ.size() + body.size() + data.size() + 65536);
+  const std::string style = std::string(HtmlPageStyle()) + std::string(moreStyle);
+  const std::string script = std::string(HtmlPageScript()) + std::string(moreScript);
   const std::pair<std::string_view, std::string_view> parts[] = {
-      {"@TITLE@", title}, {"@STYLE@", HtmlPageStyle()}, {"@BODY@", body}, {"@DATA@", data}, {"@SCRIPT@", HtmlPageScript()},
+      {"@TITLE@", title}, {"@STYLE@", style}, {"@BODY@", body}, {"@DATA@", data}, {"@SCRIPT@", script},
   };
   size_t from = 0;
   for (const auto& [marker, text] : parts) {

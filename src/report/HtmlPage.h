@@ -17,7 +17,9 @@ std::string HtmlEscape(std::string_view text);
 std::string EmbeddedJson(const nlohmann::json& data);
 
 // The whole page: the template with its title (already escaped), style
-// sheet, body, embedded data and script put in.
-std::string FillPageTemplate(const std::string& title, const std::string& body, const std::string& data);
+// sheet, body, embedded data and script put in; `moreStyle` and
+// `moreScript` follow the page's own.
+std::string FillPageTemplate(const std::string& title, const std::string& body, const std::string& data,
+                             std::string_view moreStyle = {}, std::string_view moreScript = {});
 
 }  // namespace qrx

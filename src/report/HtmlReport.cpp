@@ -15,6 +15,7 @@
 #include "base/Diagnostics.h"
 #include "base/FileWriting.h"
 #include "base/Product.h"
+#include "report/HtmlAssets.h"
 #include "report/HtmlPage.h"
 
 namespace qrx {
@@ -281,6 +282,29 @@ void AppendUnresolved(const LinkReport& report, std::string& html) {
   }
 }
 
+// The libraries and the members linked from them, when the link named any.
+void AppendLibraries(const LinkReport& report, std::string& html) {
+  if (report.libraries.empty()) return;
+  html += "<section id=\"libraries\">\n<h2>Library members</h2>\n<p>";
+  std::string named;
+  for (const ReportLibrary& library : report.libraries) {
+    if (!named.empty()) named += ", ";
+    named += "<code>" + Escape(library.path) + "</code> (" + Escape(library.format) + ", " +
+             Count(int64_t(library.members), "member") + ")";
+  }
+  html += "Searched " + named + "; " + std::to_string(report.linkedMembers.size()) +
+          " linked, in link order. Their pieces are marked in the memory picture.</p>\n";
+  html +=
+      "<table id=\"members-table\" class=\"sortable\" data-what=\"linked members\">\n<thead><tr>"
+      "<th data-sort=\"name\">Member</th><th>For symbol</th><th>Referenced in</th></tr></thead>\n<tbody>\n";
+  for (const ReportLinkedMember& member : report.linkedMembers) {
+    html += "<tr data-name=\"" + Escape(member.file) + "\"><td class=\"file\">" + Escape(member.file) + "</td><td>" +
+            (member.symbol ? "<code>" + Escape(*member.symbol) + "</code>" : std::string(kDash)) +
+            "</td><td class=\"file\">" + Escape(member.neededBy) + "</td></tr>\n";
+  }
+  html += "</tbody>\n</table>\n</section>\n";
+}
+
 }  // namespace
 
 std::string RenderHtmlReport(const LinkReport& report) {
@@ -290,11 +314,16 @@ std::string RenderHtmlReport(const LinkReport& report) {
   AppendMemory(report, body);
   AppendSections(report, body);
   AppendFiles(report, body);
+  AppendLibraries(report, body);
   AppendSymbols(report, body);
   AppendUnresolved(report, body);
 
-  return FillPageTemplate("Link report of " + Escape(report.outputFile), body,
-                          EmbeddedJson(nlohmann::json(report)));
+  // The page of a link that took members from libraries marks them with a
+  // style and a script of their own; any other page is without them.
+  const bool members = !report.linkedMembers.empty();
+  return FillPageTemplate("Link report of " + Escape(report.outputFile), body, EmbeddedJson(nlohmann::json(report)),
+                          members ? HtmlMembersStyle() : std::string_view(),
+                          members ? HtmlMembersScript() : std::string_view());
 }
 
 void WriteHtmlReport(LinkContext& ctx, const LinkReport& report, const std::string& path) {

@@ -1,5 +1,7 @@
 #include "report/LinkReport.h"
 
+#include <algorithm>
+
 #include <unordered_set>
 
 #include "base/Product.h"
@@ -375,12 +377,26 @@ void to_json(json& out, const ReportUnappliedEntries& entries) {
   out = {{"file", entries.file}, {"section", entries.section}, {"type", entries.type}, {"count", entries.count}};
 }
 
+void to_json(json& out, const ReportLibrary& library) {
+  out = {{"path", library.path}, {"format", library.format}, {"members", library.members}};
+}
+
+void to_json(json& out, const ReportLinkedMember& member) {
+  out = {{"file", member.file},
+         {"library", member.library},
+         {"member", member.member},
+         {"symbol", Nullable(member.symbol)},
+         {"neededBy", member.neededBy}};
+}
+
 void to_json(json& out, const LinkReport& report) {
   out = json::object();
   out["format"] = "qrxlnk-link-report";
   out["formatVersion"] = 1;
   // 1: symbol spans and memory budgets.
-  out["formatMinorVersion"] = 1;
+  // 2 adds the libraries, which a link that named none leaves out: its
+  // report says 1, as it always did.
+  out["formatMinorVersion"] = report.libraries.empty() ? 1 : 2;
   out["linker"] = {{"name", kProductName}, {"version", kProductVersion}};
   out["commandLine"] = report.commandLine;
   out["outputFile"] = report.outputFile;
@@ -398,6 +414,11 @@ void to_json(json& out, const LinkReport& report) {
   out["undefined"] = report.undefined;
   out["multiplyDefined"] = report.multiplyDefined;
   if (!report.unappliedRelocations.empty()) out["unappliedRelocations"] = report.unappliedRelocations;
+  // Only a link that named libraries says anything about them.
+  if (!report.libraries.empty()) {
+    out["libraries"] = report.libraries;
+    out["linkedMembers"] = report.linkedMembers;
+  }
 }
 
 LinkReport BuildLinkReport(const LinkContext& ctx) {
@@ -408,7 +429,11 @@ LinkReport BuildLinkReport(const LinkContext& ctx) {
   if (ctx.config.generateMap) report.mapFile = ctx.config.mapFileName;
   // Under -M the command file is not read, so it took no part in the link.
   if (!ctx.config.defaultLayoutRequested) report.commandFile = OrNull(ctx.config.commandFileName);
-  report.objectFiles = ctx.config.objectFileNames;
+  // A name that the reader found to be a library is listed with the libraries.
+  const std::vector<size_t>& amongObjects = record.librariesAmongObjects;
+  for (size_t i = 0; i < ctx.config.objectFileNames.size(); ++i)
+    if (std::find(amongObjects.begin(), amongObjects.end(), i) == amongObjects.end())
+      report.objectFiles.push_back(ctx.config.objectFileNames[i]);
   report.entryPoint.symbol = OrNull(ctx.config.entrySymbolName);
   if (record.headersFilled && ctx.outputFile)
     report.entryPoint.address = uint16_t(uint32_t(ctx.outputFile->optHeader.entry));
@@ -431,6 +456,10 @@ LinkReport BuildLinkReport(const LinkContext& ctx) {
     report.multiplyDefined.push_back({duplicate.name, duplicate.firstFile, duplicate.duplicateFile});
   for (const UnappliedRelocations& entries : record.unappliedRelocations)
     report.unappliedRelocations.push_back({entries.file, entries.section, entries.type, entries.count});
+  for (const LibraryRecord& library : record.libraries)
+    report.libraries.push_back({library.path, library.format, library.members});
+  for (const LinkedMemberRecord& member : record.linkedMembers)
+    report.linkedMembers.push_back({member.file, member.library, member.member, OrNull(member.symbol), member.neededBy});
   return report;
 }
 

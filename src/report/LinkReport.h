@@ -5,6 +5,7 @@
 // value, so the two cannot disagree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -133,6 +134,22 @@ struct ReportUnappliedEntries {
   uint32_t count = 0;
 };
 
+// A library the link searched (only when it named any).
+struct ReportLibrary {
+  std::string path;
+  std::string format;  // "common", "bsd" or "thin"
+  size_t members = 0;
+};
+
+// A member the library search linked, and why.
+struct ReportLinkedMember {
+  std::string file;  // LIBRARY(MEMBER)
+  std::string library;
+  std::string member;
+  std::optional<std::string> symbol;  // null for a member of a --whole-library
+  std::string neededBy;
+};
+
 struct LinkReport {
   std::vector<std::string> commandLine;
   std::string outputFile;
@@ -153,6 +170,9 @@ struct LinkReport {
   // In the JSON form only when not empty: a link without such entries gives
   // the report it always has.
   std::vector<ReportUnappliedEntries> unappliedRelocations;
+  // Written only when the link named a library.
+  std::vector<ReportLibrary> libraries;
+  std::vector<ReportLinkedMember> linkedMembers;
 };
 
 void to_json(nlohmann::json& out, const ReportEntryPoint& entryPoint);
@@ -169,6 +189,8 @@ void to_json(nlohmann::json& out, const ReportBudget& budget);
 void to_json(nlohmann::json& out, const ReportUndefined& undefined);
 void to_json(nlohmann::json& out, const ReportMultipleDefinition& duplicate);
 void to_json(nlohmann::json& out, const ReportUnappliedEntries& entries);
+void to_json(nlohmann::json& out, const ReportLibrary& library);
+void to_json(nlohmann::json& out, const ReportLinkedMember& member);
 void to_json(nlohmann::json& out, const LinkReport& report);
 
 // The report of the link in `ctx`, which ended with ctx.record.exitStatus.

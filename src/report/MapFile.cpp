@@ -31,6 +31,19 @@
 //
 //   [4 global symbols]
 //
+// A link that searched libraries lists, between the memory configuration and
+// the symbols, the members it linked in link order: the name that pulled
+// each one in and the file or member whose reference that was.
+//
+//   LINKED LIBRARY MEMBERS
+//
+//   member              for symbol    referenced in
+//   ------              ----------    -------------
+//   rts.a(init.obj)     c_init        main.obj
+//   rts.a(mul.obj)      mul32         rts.a(init.obj)
+//
+//   [2 members linked from 1 library]
+//
 // The heading lines and every symbol line end with the blanks that pad their
 // last column. The left half of a symbol line lists the globals by name, the
 // right half by value; the two halves of one line are in general different
@@ -39,6 +52,7 @@
 #include "report/MapFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -219,6 +233,28 @@ void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
   }
 }
 
+// The table of the members that the library search linked, when libraries
+// were named; nothing otherwise. Each column is as wide as its widest entry.
+void AppendLinkedMembers(const LinkContext& ctx, std::string& map) {
+  const std::vector<LibraryRecord>& libraries = ctx.record.libraries;
+  if (libraries.empty()) return;
+  const std::vector<LinkedMemberRecord>& members = ctx.record.linkedMembers;
+  std::vector<std::array<std::string, 3>> rows = {{"member", "for symbol", "referenced in"},
+                                                  {"------", "----------", "-------------"}};
+  for (const LinkedMemberRecord& member : members)
+    rows.push_back({member.file, member.symbol.empty() ? "-" : member.symbol, member.neededBy});
+  size_t widths[2] = {0, 0};
+  for (const auto& row : rows)
+    for (size_t c = 0; c < 2; ++c) widths[c] = std::max(widths[c], row[c].size());
+  map += "\nLINKED LIBRARY MEMBERS\n\n";
+  for (const auto& row : rows) {
+    AppendFormat(map, "%-*s%-*s%s\n", int(widths[0] + 4), row[0].c_str(), int(widths[1] + 4), row[1].c_str(),
+                 row[2].c_str());
+  }
+  AppendFormat(map, "\n[%zu member%s linked from %zu librar%s]\n", members.size(), members.size() == 1 ? "" : "s",
+               libraries.size(), libraries.size() == 1 ? "y" : "ies");
+}
+
 }  // namespace
 
 WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, MapSymbolOrder& order) {
@@ -227,6 +263,7 @@ WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, MapSym
   std::string head;
   AppendHeader(ctx, head);
   AppendMemoryConfiguration(ctx, head);
+  AppendLinkedMembers(ctx, head);
   AppendFormat(head, "\nGLOBAL SYMBOLS\n\n%-10s%-30s%-10s%-30s\n%-10s%-30s%-10s%-30s\n", "address", "name", "address",
                "name", "-------", "----", "-------", "----");
   std::string tail;

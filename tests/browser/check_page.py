@@ -393,6 +393,46 @@ def check_without_script(browser, args, report):
     print("without script: %d sections and %d global symbols in the tables" % (len(report["sections"]), symbols))
 
 
+READ_MEMBERS = r"""
+(() => ({
+  marked: document.documentElement.dataset.members || null,
+  rows: Array.from(document.querySelectorAll("#members-table tbody tr"))
+    .map((row) => Array.from(row.cells).map((cell) => cell.textContent.trim())),
+  bands: Array.from(document.querySelectorAll("#memory-picture .box")).map((box) => ({
+    section: box.dataset.section,
+    files: Array.from(box.querySelectorAll(".inner-member")).map((band) => band.title) })),
+}))()
+"""
+
+
+def check_members(browser, report):
+    """The linked members' table lists each member with its reason, and each
+    piece that came from a member is marked in its section's box and, once
+    the section is clicked, in its pieces table; no other piece is."""
+    members = report["linkedMembers"]
+    drawn = browser.evaluate(READ_MEMBERS)
+    expect(drawn["marked"] == "marked", "the members' script did not run")
+    expected_rows = [[m["file"], m["symbol"] or "\u2014", m["neededBy"]] for m in members]
+    expect(drawn["rows"] == expected_rows, "members table %s, expected %s" % (drawn["rows"], expected_rows))
+    files = {m["file"] for m in members}
+    marked = 0
+    for box in drawn["bands"]:
+        section = next(s for s in report["sections"] if s["name"] == box["section"])
+        pieces = [p["file"] for p in section["pieces"] if p["kind"] != "gap" and p["file"] in files]
+        if section["length"] == 0:
+            pieces = []
+        expect(sorted(box["files"]) == sorted(pieces),
+               "section %s marks %s, its member pieces are %s" % (box["section"], box["files"], pieces))
+        browser.evaluate("Array.from(document.querySelectorAll('.box')).find(b => b.dataset.section === %s).click()"
+                         % json.dumps(box["section"]))
+        rows = browser.evaluate("Array.from(document.querySelectorAll('#section-details tr.piece.input'))"
+                                ".map(r => [r.cells[0].textContent, r.classList.contains('member')])")
+        for file, member in rows:
+            expect(member == (file in files), "piece of %s in %s marked %s" % (file, box["section"], member))
+        marked += len(pieces)
+    print("linked members: %d in the table, %d of their pieces marked" % (len(members), marked))
+
+
 def run(args):
     with open(args.report) as f:
         report = json.load(f)
@@ -424,6 +464,8 @@ def run(args):
                                                       symbols, len(report["undefined"]), len(report["multiplyDefined"])))
         if overflows:
             print("overflow marked in %s" % ", ".join(overflows))
+        if report.get("linkedMembers"):
+            check_members(browser, report)
 
         if args.interact:
             check_interaction(browser, report, args.filter)

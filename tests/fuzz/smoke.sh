@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 
 runs=${FUZZ_RUNS:-20000}
 root=$(cd "$here/../.." && pwd)
-mkdir -p "$work/fuzz_reader" "$work/fuzz_cmdfile" "$work/fuzz_link" "$work/fuzz_diff"
+mkdir -p "$work/fuzz_reader" "$work/fuzz_cmdfile" "$work/fuzz_link" "$work/fuzz_diff" "$work/fuzz_library"
 
 # Seeds: the example's objects and command file, and every command file of
 # the lit suite; for the whole link, pairs of the objects behind a 3-byte
@@ -63,7 +63,28 @@ for i, a in enumerate(docs):
             f.write(a + b"\0" + b)
 PY
 
-for t in fuzz_reader fuzz_cmdfile fuzz_link fuzz_diff; do
+# For the libraries: the example's objects in the host's ar format, with a
+# long name so that the name table is there too, and in the BSD format,
+# each behind the byte that says whether the library is linked whole.
+cp "${objs[0]}" "$work/a_long_member_name_for_the_table.obj"
+(cd "$work" && ar rc lib.a "${objs[@]}" a_long_member_name_for_the_table.obj)
+python3 - "$work/fuzz_library" "$work/lib.a" "${objs[@]}" <<'PY'
+import os, sys
+out, lib, objs = sys.argv[1], sys.argv[2], sys.argv[3:]
+common = open(lib, "rb").read()
+bsd = b"!<arch>\n"
+for o in objs:
+    name = os.path.basename(o).encode().ljust(20, b"\0")
+    data = name + open(o, "rb").read()
+    bsd += b"%-16s%-12d%-6d%-6d%-8s%-10d`\n" % (b"#1/20", 0, 0, 0, b"644", len(data)) + data
+    bsd += b"\n" if len(data) % 2 else b""
+for flag in (0, 1):
+    for kind, image in (("common", common), ("bsd", bsd)):
+        with open(os.path.join(out, "%s-%d" % (kind, flag)), "wb") as f:
+            f.write(bytes([flag]) + image)
+PY
+
+for t in fuzz_reader fuzz_cmdfile fuzz_link fuzz_diff fuzz_library; do
   # Inputs that once found a fault are run first, each once, on their own.
   if [ -d "$here/regressions/$t" ]; then
     echo "== $t (regressions)"
@@ -84,4 +105,4 @@ for t in fuzz_reader fuzz_cmdfile fuzz_link fuzz_diff; do
   }
   tail -1 "$work/$t.log"
 done
-echo "fuzz: 4 passed, 0 failed"
+echo "fuzz: 5 passed, 0 failed"
