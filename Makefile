@@ -54,6 +54,7 @@ fuzz-smoke: fuzz
 
 example: build
 	bash examples/motor/run.sh $(BUILD)/bin
+	bash examples/motor/run-library.sh $(BUILD)/bin
 
 # The example's next version linked and compared with it by qrxdiff.
 example-diff: example

@@ -26,9 +26,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen  # noqa: E402
 
 MiB = 1024 * 1024
-ORDER = ["S", "10S", "100S", "wide"]
+ORDER = ["S", "10S", "100S", "wide", gen.LIBRARY_WORKLOAD]
 # Fewer runs where one link takes long; enough for a stable median.
-DEFAULT_RUNS = {"S": 21, "10S": 15, "100S": 9, "wide": 5}
+DEFAULT_RUNS = {"S": 21, "10S": 15, "100S": 9, "wide": 5, gen.LIBRARY_WORKLOAD: 15}
 
 # The goals.
 FLOOR_FACTOR_100S = 2.0      # link(100S) at most twice the I/O floor
@@ -44,6 +44,10 @@ MAP_OVERHEAD_100S = 0.10     # -i adds at most 10 % at 100S
 # differ by a few per cent between identical runs, hence the margin.
 CORES_WORKLOAD = "100S"
 CORES_MARGIN = 1.05
+# The library workload: its link at most 1.5 times the same link with the
+# linked members named as object files, and at most that link's peak memory
+# plus the library's size.
+LIBRARY_TIME_FACTOR = 1.5
 
 # The executable and the map of each workload linked with -i, taken from the
 # linker before its core was rebuilt for speed (the 10S pair is also checked
@@ -102,6 +106,83 @@ def prepare(work, name):
 
 class Result:
     pass
+
+
+def prepare_library(work):
+    """Generates the library workload once, as prepare does the others."""
+    with open(gen.__file__, "rb") as f:
+        stamp = hashlib.sha256(f.read()).hexdigest()
+    d = os.path.join(work, gen.LIBRARY_WORKLOAD)
+    stamp_path = os.path.join(d, "gen.stamp")
+    if not os.path.exists(stamp_path) or open(stamp_path).read() != stamp:
+        gen.generate_library(d)
+        with open(stamp_path, "w") as f:
+            f.write(stamp)
+    with open(os.path.join(d, "objects.txt")) as f:
+        objects = f.read().split()
+    with open(os.path.join(d, "members.txt")) as f:
+        members = f.read().split()
+    return d, objects, members
+
+
+def measure_library(linker, runs):
+    """The link of the objects against lib.a, and the same link with the
+    members it needs named as object files after the others: the two must
+    write the same executable; their times and peaks are compared."""
+    r = Result()
+    r.name = gen.LIBRARY_WORKLOAD
+    d, objects, members = prepare_library(WORK)
+    os.chdir(d)
+    r.objects, r.members, r.linked = len(objects), gen.LIBRARY_MEMBERS, len(members)
+    r.library_size = os.path.getsize("lib.a")
+    r.input = sum(os.path.getsize(p) for p in objects) + r.library_size
+    against = [linker, "-o", "lib.out"] + objects + ["lib.a", "link.cmd"]
+    named = [linker, "-o", "objects.out"] + objects + members + ["link.cmd"]
+
+    def link(argv):
+        seconds, code, peak = spawn(argv, "link.log")
+        log = open("link.log").read()
+        if code != 0 or not log.rstrip().endswith("No Errors, No Warnings"):
+            sys.stdout.write(log)
+            print("run.py: a link of the library workload failed (exit status %d)" % code)
+            sys.exit(2)
+        return seconds, peak
+
+    link(against)
+    link(named)
+    if digest("lib.out") != digest("objects.out"):
+        print("run.py: the link against lib.a differs from the link of its members named as object files")
+        sys.exit(2)
+    against_runs, named_runs = [], []
+    for _ in range(runs):
+        against_runs.append(link(against))
+        named_runs.append(link(named))
+    r.times = [t for t, _ in against_runs]
+    r.link = statistics.median(r.times)
+    r.peak = max(p for _, p in against_runs)
+    r.times_named = [t for t, _ in named_runs]
+    r.link_named = statistics.median(r.times_named)
+    r.peak_named = max(p for _, p in named_runs)
+    return r
+
+
+def report_library(r, goal):
+    print("%s: %d object files and lib.a (%d members, %s), %d members linked" % (
+        r.name, r.objects, r.members, size(r.library_size), r.linked))
+    print("  %-34s %9s %15s %9s" % ("", "link ms", "(min-max)", "peak MiB"))
+    for text, median, times, peak in (("against lib.a", r.link, r.times, r.peak),
+                                      ("the %d files named as objects" % (r.objects + r.linked), r.link_named,
+                                       r.times_named, r.peak_named)):
+        print("  %-34s %9s %15s %9s" % (text, ms(median), "(%s-%s)" % (ms(min(times)), ms(max(times))), mib(peak)))
+    x = r.link / r.link_named
+    print("  ratio %.2f, peak %+.1f MiB (library %s MiB), same executable" % (
+        x, (r.peak - r.peak_named) / MiB, mib(r.library_size)))
+    print()
+    goal("%s link at most %.1f x the objects' link" % (r.name, LIBRARY_TIME_FACTOR), x, LIBRARY_TIME_FACTOR,
+         "%.2f" % x)
+    limit = r.peak_named + r.library_size
+    goal("%s peak at most the objects' + library = %s MiB" % (r.name, mib(limit)), r.peak, limit,
+         "%s MiB" % mib(r.peak))
 
 
 def measure(linker, name, runs):
@@ -209,6 +290,8 @@ def size(n):
 
 
 def report(results):
+    library = [r for r in results if r.name == gen.LIBRARY_WORKLOAD]
+    results = [r for r in results if r.name != gen.LIBRARY_WORKLOAD]
     print("%-5s %6s %9s %7s %9s | %9s %15s %9s %9s | %8s %8s %7s" % (
         "", "files", "globals", "relocs", "input", "link ms", "(min-max)", "-i ms", "floor ms",
         "peak MiB", "-i MiB", "peak/in"))
@@ -262,6 +345,9 @@ def report(results):
         goal("%s on 2 cores no slower than on 1 (5 %% margin)" % r.name, two / one, CORES_MARGIN,
              "%.2f" % (two / one))
 
+    for r in library:
+        report_library(r, goal)
+
     width = max(len(g[0]) for g in goals)
     for text, met, shown in goals:
         print("%-*s  %12s  %s" % (width, text, shown, "met" if met else "MISSED"))
@@ -287,7 +373,7 @@ def main(argv):
     WORK = os.path.abspath(a.work or os.path.join(a.bin, "..", "bench"))
     names = [n for n in a.workloads.split(",") if n]
     for n in names:
-        if n not in gen.WORKLOADS:
+        if n not in gen.WORKLOADS and n != gen.LIBRARY_WORKLOAD:
             p.error("unknown workload %s" % n)
     names.sort(key=ORDER.index)
     # A fixed time stamp and time zone, so that outputs can be compared.
@@ -296,7 +382,8 @@ def main(argv):
     os.environ["LC_ALL"] = "C"
 
     print("qrxlnk %s, %d cores (nproc), median of the runs (wall time)" % (linker, len(os.sched_getaffinity(0))))
-    results = [measure(linker, n, a.runs or DEFAULT_RUNS[n]) for n in names]
+    results = [measure_library(linker, a.runs or DEFAULT_RUNS[n]) if n == gen.LIBRARY_WORKLOAD
+               else measure(linker, n, a.runs or DEFAULT_RUNS[n]) for n in names]
     return report(results)
 
 

@@ -40,6 +40,8 @@ config.substitutions.append(("%python", sys.executable))
 config.substitutions.append(("%bench", os.path.join(config.test_source_root, "..", "..", "bench")))
 config.substitutions.append(
     ("%completion", os.path.join(config.test_source_root, "..", "..", "packaging", "completion.bash")))
+# The folder of the programs, for the scripts that take it.
+config.substitutions.append(("%bindir", bin_dir))
 
 # The check that the folders under src/ keep their layer order.
 config.substitutions.append(
