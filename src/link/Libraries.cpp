@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "base/Parallel.h"
 #include "base/Diagnostics.h"
+#include "base/Parallel.h"
 #include "base/Status.h"
 #include "coff/Archive.h"
 #include "coff/ObjectReader.h"
@@ -60,8 +60,8 @@ Status ReadLibraries(LinkContext& ctx, const std::vector<LibraryRequest>& reques
           searched += (searched.empty() ? "\"" : ", \"") + folder + "\"";
         if (searched.empty()) searched = "no folder (no --library-path was given)";
         ctx.diag.fatal(">>fatal error: Cannot find library \"%s\": no %s, lib%s.a or %s.lib in %s\n",
-                    request.name.c_str(), request.name.c_str(), request.name.c_str(), request.name.c_str(),
-                    searched.c_str());
+                       request.name.c_str(), request.name.c_str(), request.name.c_str(), request.name.c_str(),
+                       searched.c_str());
         return Status::LibraryNotFound;
       }
     }
@@ -98,7 +98,7 @@ struct MemberAt {
 // order that is not a readable object file is reported as the reader
 // reports a file.
 Status ScanMembers(LinkContext& ctx, const std::vector<Library>& libraries, const std::vector<bool>& whole,
-                std::vector<SearchedLibrary>& searched, LibrarySymbols& symbols) {
+                   std::vector<SearchedLibrary>& searched, LibrarySymbols& symbols) {
   std::vector<MemberAt> members;
   searched.resize(libraries.size());
   for (size_t l = 0; l < libraries.size(); ++l) {
