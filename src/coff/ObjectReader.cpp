@@ -431,8 +431,7 @@ uint64_t WordsOf(const CInternalCoffFormat& file) {
 // Reads one file whose sections may hold at most `wordBudget` words, what
 // the files read before it leave of the link's total. With `isLibrary`, a
 // library is left to the caller (the flag is set) rather than refused.
-Status ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget,
-                            bool* isLibrary = nullptr) {
+Status ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget, bool* isLibrary = nullptr) {
   if (name.empty()) {
     ctx.record.objectFileErrors.push_back({name, "empty file name"});
     ctx.diag.fatal(">>fatal error: Invalid file name \"%s\"\n", name.c_str());
@@ -548,8 +547,7 @@ Status ReadObjectFiles(LinkContext& ctx, std::vector<size_t>* libraries) {
       ctx.inputFiles.push_back(std::move(ahead[i]));
     } else {
       bool isLibrary = false;
-      const Status status =
-          ReadObjectFileWithin(ctx, names[i], WordsLeft(wordsRead), libraries ? &isLibrary : nullptr);
+      const Status status = ReadObjectFileWithin(ctx, names[i], WordsLeft(wordsRead), libraries ? &isLibrary : nullptr);
       if (isLibrary) {
         libraries->push_back(i);
         continue;

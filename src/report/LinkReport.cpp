@@ -459,7 +459,8 @@ LinkReport BuildLinkReport(const LinkContext& ctx) {
   for (const LibraryRecord& library : record.libraries)
     report.libraries.push_back({library.path, library.format, library.members});
   for (const LinkedMemberRecord& member : record.linkedMembers)
-    report.linkedMembers.push_back({member.file, member.library, member.member, OrNull(member.symbol), member.neededBy});
+    report.linkedMembers.push_back(
+        {member.file, member.library, member.member, OrNull(member.symbol), member.neededBy});
   return report;
 }
 
