@@ -327,6 +327,9 @@ bool CheckDependencyNames(LinkContext& ctx) {
   if (ctx.config.reports.dependencyFile.empty()) return true;
   std::vector<std::string> names{ctx.config.outputFileName};
   for (std::string& name : DependencyPrerequisites(ctx)) names.push_back(std::move(name));
+  // A library that --library finds is named by its folder and its name.
+  for (const LibraryRequest& library : ctx.config.libraries) names.push_back(library.name);
+  for (const std::string& folder : ctx.config.libraryPaths) names.push_back(folder);
   bool writable = true;
   for (const std::string& name : names) {
     if (WritableInDependencyFile(name)) continue;
