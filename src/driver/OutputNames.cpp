@@ -32,10 +32,17 @@ struct FileIdentity {
   }
 };
 
-FileIdentity Identify(const std::string& name) {
+// A file that is read exists, and an existing file is told apart by its
+// node alone, so only a name that is written needs its path resolved: that
+// costs a readlink per path component, which a link of a thousand inputs
+// would otherwise pay for every one of them, twice.
+enum class Resolve { NodeOnly, Target };
+
+FileIdentity Identify(const std::string& name, Resolve resolve = Resolve::Target) {
   FileIdentity identity{name, std::nullopt, {}};
   struct stat st {};
   if (stat(name.c_str(), &st) == 0) identity.node = std::make_pair(st.st_dev, st.st_ino);
+  if (resolve == Resolve::NodeOnly) return identity;
   std::error_code error;
   std::filesystem::path target = std::filesystem::absolute(FollowSymbolicLinks(name), error);
   if (!error) target = std::filesystem::weakly_canonical(target, error);
@@ -68,7 +75,7 @@ struct ReadFile {
 std::vector<ReadFile> FilesRead(const LinkContext& ctx) {
   std::vector<ReadFile> files;
   auto add = [&files](const std::string& name, ReadKind kind) {
-    FileIdentity identity = Identify(name);
+    FileIdentity identity = Identify(name, Resolve::NodeOnly);
     if (identity.node) files.push_back({std::move(identity), kind});
   };
   for (const std::string& name : ctx.config.objectFileNames) add(name, ReadKind::ObjectFile);
