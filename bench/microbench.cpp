@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "base/LinkContext.h"
 #include "cmdfile/CommandFile.h"
 #include "coff/ObjectReader.h"
 #include "coff/OutputWriter.h"
 #include "link/Allocation.h"
+#include "link/Ctx.h"
 #include "link/OutputHeaders.h"
 #include "link/OutputSymbols.h"
 #include "link/Relocation.h"
@@ -32,27 +32,34 @@
 
 namespace {
 
-using qrx::LinkContext;
+using qrx::Ctx;
 
 std::string gWorkload;   // the generated program's directory
 FILE* gQuiet = nullptr;  // where the phases' messages go
 
 enum class Stage { Configured, Read, Merged, Collected, OutputTable, Allocated, Finished };
 
+// Reads the object files into the link, as the driver does.
+bool ReadInputs(Ctx& ctx) {
+  qrx::InputFiles read = qrx::ReadObjectFiles(ctx.config.objectFileNames, ctx.diag, ctx.record);
+  ctx.inputFiles = std::move(read.files);
+  return read.status == qrx::Status::Ok;
+}
+
 // Runs the link from the start through `last`. False (with the benchmark
 // marked as failed) when a phase does not succeed: the numbers would not
 // describe a real link.
-bool LinkThrough(benchmark::State& state, LinkContext& ctx, qrx::Config& config, Stage last) {
+bool LinkThrough(benchmark::State& state, Ctx& ctx, qrx::Config& config, Stage last) {
   ctx.diag.out = ctx.diag.err = gQuiet;
   std::FILE* cmd = std::fopen((gWorkload + "/link.cmd").c_str(), "r");
   if (!cmd) {
     state.SkipWithError("cannot open link.cmd");
     return false;
   }
-  ctx.commandFileLine = 1;
-  const qrx::Status parsed = qrx::ParseCommandFile(ctx, config, cmd);
+  qrx::LayoutContext layout(ctx.diag, *ctx.memory);
+  const qrx::Status parsed = qrx::ParseCommandFile(layout, config, cmd);
   std::fclose(cmd);
-  if (parsed != qrx::Status::Ok || qrx::SetUpDefaultLayout(ctx, config, false, 0, 0, 0, 0, 0) != qrx::Status::Ok) {
+  if (parsed != qrx::Status::Ok || qrx::SetUpDefaultLayout(layout, config, false, 0, 0, 0, 0, 0) != qrx::Status::Ok) {
     state.SkipWithError("the command file was refused");
     return false;
   }
@@ -67,7 +74,7 @@ bool LinkThrough(benchmark::State& state, LinkContext& ctx, qrx::Config& config,
   qrx::CompleteConfig(config);
   if (last == Stage::Configured) return true;
 
-  if (qrx::ReadObjectFiles(ctx) != qrx::Status::Ok) {
+  if (!ReadInputs(ctx)) {
     state.SkipWithError("reading failed");
     return false;
   }
@@ -101,8 +108,8 @@ bool LinkThrough(benchmark::State& state, LinkContext& ctx, qrx::Config& config,
   if (last == Stage::Allocated) return true;
   qrx::FillOptionalHeader(ctx);
   qrx::AddSectionEndSymbols(ctx);
-  qrx::BuildOutputStringTable(ctx);
-  qrx::LayOutOutputFile(ctx);
+  qrx::BuildOutputStringTable(*ctx.outputFile, ctx.config);
+  qrx::LayOutOutputFile(*ctx.outputFile, ctx.config);
   return true;
 }
 
@@ -113,7 +120,7 @@ void TimePhase(benchmark::State& state, Stage before, Phase phase) {
   for (auto _ : state) {
     state.PauseTiming();
     auto config = std::make_unique<qrx::Config>();
-    auto ctx = std::make_unique<LinkContext>(*config);
+    auto ctx = std::make_unique<Ctx>(*config);
     if (!LinkThrough(state, *ctx, *config, before)) break;
     state.ResumeTiming();
     if (!phase(*ctx)) {
@@ -127,18 +134,18 @@ void TimePhase(benchmark::State& state, Stage before, Phase phase) {
 }
 
 void BM_ReadObjectFiles(benchmark::State& state) {
-  TimePhase(state, Stage::Configured, [](LinkContext& ctx) { return qrx::ReadObjectFiles(ctx) == qrx::Status::Ok; });
+  TimePhase(state, Stage::Configured, [](Ctx& ctx) { return ReadInputs(ctx); });
 }
 
 void BM_CollectSymbols(benchmark::State& state) {
-  TimePhase(state, Stage::Merged, [](LinkContext& ctx) {
+  TimePhase(state, Stage::Merged, [](Ctx& ctx) {
     qrx::CollectSymbols(ctx);
     return ctx.diag.errors() == 0;
   });
 }
 
 void BM_BuildOutputSymbolTable(benchmark::State& state) {
-  TimePhase(state, Stage::Collected, [](LinkContext& ctx) {
+  TimePhase(state, Stage::Collected, [](Ctx& ctx) {
     if (qrx::BuildOutputSymbolTable(ctx) != qrx::Status::Ok) return false;
     qrx::RemapRelocationSymbols(ctx);
     return true;
@@ -150,7 +157,7 @@ void BM_BuildOutputSymbolTable(benchmark::State& state) {
 // same work as the first and never fails.
 void BM_ApplyExternalRelocations(benchmark::State& state) {
   auto config = std::make_unique<qrx::Config>();
-  auto ctx = std::make_unique<LinkContext>(*config);
+  auto ctx = std::make_unique<Ctx>(*config);
   if (!LinkThrough(state, *ctx, *config, Stage::Allocated)) return;
   for (auto _ : state) {
     if (qrx::ApplyExternalRelocations(*ctx) != qrx::Status::Ok) {
@@ -166,14 +173,14 @@ void BM_ApplyExternalRelocations(benchmark::State& state) {
 // once the sections are placed, the text once the headers are finished.
 void BM_MapNameOrder(benchmark::State& state) {
   auto config = std::make_unique<qrx::Config>();
-  auto ctx = std::make_unique<LinkContext>(*config);
+  auto ctx = std::make_unique<Ctx>(*config);
   if (!LinkThrough(state, *ctx, *config, Stage::Finished)) return;
   for (auto _ : state) benchmark::DoNotOptimize(qrx::MapNameOrder(*ctx, qrx::MapListing::Collected));
 }
 
 void BM_MapValueOrder(benchmark::State& state) {
   auto config = std::make_unique<qrx::Config>();
-  auto ctx = std::make_unique<LinkContext>(*config);
+  auto ctx = std::make_unique<Ctx>(*config);
   if (!LinkThrough(state, *ctx, *config, Stage::Finished)) return;
   for (auto _ : state) {
     state.PauseTiming();
@@ -185,7 +192,7 @@ void BM_MapValueOrder(benchmark::State& state) {
 
 void BM_WriteMapText(benchmark::State& state) {
   auto config = std::make_unique<qrx::Config>();
-  auto ctx = std::make_unique<LinkContext>(*config);
+  auto ctx = std::make_unique<Ctx>(*config);
   if (!LinkThrough(state, *ctx, *config, Stage::Finished)) return;
   qrx::MapSymbolOrder order = qrx::MapValueOrder(qrx::MapNameOrder(*ctx, qrx::MapListing::Collected));
   char dir[] = "/tmp/qrx_microbench.XXXXXX";
@@ -207,7 +214,7 @@ void BM_WriteMapText(benchmark::State& state) {
 // Sorting the globals by name and by address and printing both columns.
 void BM_WriteMapFile(benchmark::State& state) {
   auto config = std::make_unique<qrx::Config>();
-  auto ctx = std::make_unique<LinkContext>(*config);
+  auto ctx = std::make_unique<Ctx>(*config);
   if (!LinkThrough(state, *ctx, *config, Stage::Finished)) return;
   char dir[] = "/tmp/qrx_microbench.XXXXXX";
   if (!mkdtemp(dir)) {
@@ -216,7 +223,7 @@ void BM_WriteMapFile(benchmark::State& state) {
   }
   const std::string path = std::string(dir) + "/prog.map";
   for (auto _ : state) {
-    if (!qrx::WriteMapFile(*ctx, path)) {
+    if (!qrx::WriteMapFile(*ctx, ctx->diag, path)) {
       state.SkipWithError("the map could not be written");
       break;
     }
@@ -229,7 +236,7 @@ void BM_ReleaseLinkState(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto config = std::make_unique<qrx::Config>();
-    auto ctx = std::make_unique<LinkContext>(*config);
+    auto ctx = std::make_unique<Ctx>(*config);
     if (!LinkThrough(state, *ctx, *config, Stage::Finished)) break;
     state.ResumeTiming();
     ctx.reset();

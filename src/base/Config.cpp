@@ -1,5 +1,7 @@
 #include "base/Config.h"
 
+#include <ctime>
+
 namespace qrx {
 
 bool SetSwitch(Config& config, char letter) {
@@ -46,6 +48,11 @@ std::string DeriveMapFileName(const std::string& outputName) {
   size_t separator = outputName.find_last_of("\\/");
   if (dot == std::string::npos || (separator != std::string::npos && separator > dot)) return outputName + ".map";
   return outputName.substr(0, dot) + ".map";
+}
+
+int64_t StampTime(const Config& config) {
+  if (config.fixedTime) return *config.fixedTime;
+  return int64_t(std::time(nullptr));
 }
 
 void CompleteConfig(Config& config) {

@@ -106,4 +106,8 @@ std::string DeriveMapFileName(const std::string& outputName);
 // the output name "a.out" when none was given, and the map's name.
 void CompleteConfig(Config& config);
 
+// Seconds since 1970 for the time stamps of the output and the map: the
+// fixed time when set, else now.
+int64_t StampTime(const Config& config);
+
 }  // namespace qrx

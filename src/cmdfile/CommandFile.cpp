@@ -86,7 +86,7 @@ FILE* OpenText(std::string_view text) {
 
 namespace qrx {
 
-size_t ReadCommandInput(LinkContext& ctx, FILE* input, bool& inputFailed, char* buffer, size_t maxSize) {
+size_t ReadCommandInput(LayoutContext& ctx, FILE* input, bool& inputFailed, char* buffer, size_t maxSize) {
   if (inputFailed) return 0;
   size_t count = 0;
   while (count < maxSize) {
@@ -113,7 +113,7 @@ size_t ReadCommandInput(LinkContext& ctx, FILE* input, bool& inputFailed, char* 
   return count;
 }
 
-Status ParseCommandFile(LinkContext& ctx, Config& config, FILE* input) {
+Status ParseCommandFile(LayoutContext& ctx, Config& config, FILE* input) {
   CommandScanState state(ctx, config);
   yyscan_t scanner = OpenScanner(state, input);
   if (!scanner) {
@@ -134,7 +134,7 @@ Status ParseCommandFile(LinkContext& ctx, Config& config, FILE* input) {
   }
 }
 
-Status ParseCommandText(LinkContext& ctx, Config& config, std::string_view text) {
+Status ParseCommandText(LayoutContext& ctx, Config& config, std::string_view text) {
   FILE* input = OpenText(text);
   if (!input) {
     ReportParseError(ctx, "memory exhausted");
@@ -164,7 +164,7 @@ void ScanTokens(std::string_view text, CommandScanState& state, TakeToken take) 
 
 }  // namespace
 
-ScanWork MeasureCommandScan(LinkContext& ctx, Config& config, std::string_view text) {
+ScanWork MeasureCommandScan(LayoutContext& ctx, Config& config, std::string_view text) {
   CommandScanState state(ctx, config);
   ScanTokens(text, state, [](int token, QRXCMDSTYPE& value) {
     if (HasText(token)) delete value.text;
@@ -175,7 +175,7 @@ ScanWork MeasureCommandScan(LinkContext& ctx, Config& config, std::string_view t
   return work;
 }
 
-std::string DescribeCommandTokens(LinkContext& ctx, Config& config, std::string_view text) {
+std::string DescribeCommandTokens(LayoutContext& ctx, Config& config, std::string_view text) {
   std::string description;
   CommandScanState state(ctx, config);
   ScanTokens(text, state, [&description](int token, QRXCMDSTYPE& value) {

@@ -32,14 +32,14 @@
 %define api.pure full
 %define api.prefix {qrxcmd}
 %define api.token.prefix {TOK_}
-%parse-param {qrx::LinkContext& ctx} {yyscan_t scanner} {qrx::PendingSectionRule& pending}
+%parse-param {qrx::LayoutContext& ctx} {yyscan_t scanner} {qrx::PendingSectionRule& pending}
 %lex-param {yyscan_t scanner}
 
 %code requires {
 #include <cstdint>
 #include <string>
 
-#include "base/LinkContext.h"
+#include "cmdfile/MemoryConfig.h"
 
 namespace qrx {
 // The properties of the section rule being read.
@@ -69,13 +69,13 @@ typedef void* yyscan_t;
 #include "cmdfile/SectionRules.h"
 
 int qrxcmdlex(QRXCMDSTYPE* yylval, yyscan_t scanner);
-void qrxcmderror(qrx::LinkContext& ctx, yyscan_t scanner, qrx::PendingSectionRule& pending, const char* message);
+void qrxcmderror(qrx::LayoutContext& ctx, yyscan_t scanner, qrx::PendingSectionRule& pending, const char* message);
 
 namespace {
-void DefineBlock(qrx::LinkContext& ctx, std::string* name, int32_t origin, int32_t length);
-void TakeTargetBlock(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, std::string* name);
-void TakePage(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, int32_t page);
-void FinishSectionRule(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, std::string* sectionName);
+void DefineBlock(qrx::LayoutContext& ctx, std::string* name, int32_t origin, int32_t length);
+void TakeTargetBlock(qrx::LayoutContext& ctx, qrx::PendingSectionRule& pending, std::string* name);
+void TakePage(qrx::LayoutContext& ctx, qrx::PendingSectionRule& pending, int32_t page);
+void FinishSectionRule(qrx::LayoutContext& ctx, qrx::PendingSectionRule& pending, std::string* sectionName);
 }  // namespace
 }
 
@@ -161,18 +161,18 @@ property
 
 %%
 
-void qrxcmderror(qrx::LinkContext& ctx, yyscan_t scanner, qrx::PendingSectionRule& pending, const char* message) {
+void qrxcmderror(qrx::LayoutContext& ctx, yyscan_t scanner, qrx::PendingSectionRule& pending, const char* message) {
   qrx::ReportParseError(ctx, message);
 }
 
 namespace {
 
-void DefineBlock(qrx::LinkContext& ctx, std::string* name, int32_t origin, int32_t length) {
+void DefineBlock(qrx::LayoutContext& ctx, std::string* name, int32_t origin, int32_t length) {
   std::unique_ptr<std::string> owned(name);
   qrx::DefineMemoryBlock(ctx, *owned, origin, length, 0);
 }
 
-void TakeTargetBlock(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, std::string* name) {
+void TakeTargetBlock(qrx::LayoutContext& ctx, qrx::PendingSectionRule& pending, std::string* name) {
   std::unique_ptr<std::string> owned(name);
   if (!pending.blockName.empty()) {
     // The first target stays.
@@ -182,7 +182,7 @@ void TakeTargetBlock(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, st
   pending.blockName = owned->substr(0, 8);
 }
 
-void TakePage(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, int32_t page) {
+void TakePage(qrx::LayoutContext& ctx, qrx::PendingSectionRule& pending, int32_t page) {
   if (pending.page != -1) {
     // The first page stays.
     ctx.diag.error(">>error, line %d: duplicate page property\n", ctx.commandFileLine);
@@ -191,7 +191,7 @@ void TakePage(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, int32_t p
   pending.page = page;
 }
 
-void FinishSectionRule(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, std::string* sectionName) {
+void FinishSectionRule(qrx::LayoutContext& ctx, qrx::PendingSectionRule& pending, std::string* sectionName) {
   std::unique_ptr<std::string> owned(sectionName);
   if (pending.blockName.empty()) {
     // Unlike the other messages, this one names the line after the counter.
@@ -209,7 +209,7 @@ void FinishSectionRule(qrx::LinkContext& ctx, qrx::PendingSectionRule& pending, 
 
 namespace qrx {
 
-void ReportParseError(LinkContext& ctx, const char* message) {
+void ReportParseError(LayoutContext& ctx, const char* message) {
   ctx.diag.error(">>error, line %d: %s\n", ctx.commandFileLine, message);
 }
 

@@ -7,16 +7,17 @@
 #include <string>
 #include <string_view>
 
-#include "base/LinkContext.h"
+#include "base/Config.h"
+#include "cmdfile/MemoryConfig.h"
 
 namespace qrx {
 
 // The scanner's own state, its "extra data": everything it keeps besides
 // the start condition and the buffers that flex manages.
 struct CommandScanState {
-  CommandScanState(LinkContext& ctx, Config& config) : ctx(ctx), config(config) {}
+  CommandScanState(LayoutContext& ctx, Config& config) : ctx(ctx), config(config) {}
 
-  LinkContext& ctx;
+  LayoutContext& ctx;
   Config& config;  // the switches and object files the command file names
   // The start condition to resume at the end of a comment.
   int commentReturnState = 0;
@@ -34,7 +35,7 @@ struct CommandScanState {
 // two straddle the end of a block. Any other CR is kept. Returns the count,
 // 0 at the end of the input. A read error is reported once (counted) and
 // ends the input.
-size_t ReadCommandInput(LinkContext& ctx, FILE* input, bool& inputFailed, char* buffer, size_t maxSize);
+size_t ReadCommandInput(LayoutContext& ctx, FILE* input, bool& inputFailed, char* buffer, size_t maxSize);
 
 struct ScanWork {
   size_t refills = 0;
@@ -42,12 +43,12 @@ struct ScanWork {
 };
 // Scans `text` to its end without the grammar, with every effect of
 // scanning, and tells what the refills of the scanner's buffer cost.
-ScanWork MeasureCommandScan(LinkContext& ctx, Config& config, std::string_view text);
+ScanWork MeasureCommandScan(LayoutContext& ctx, Config& config, std::string_view text);
 
 // Scans `text` to its end without the grammar and describes the tokens, one
 // per line: the token's name, then its value in parentheses where it has
 // one, e.g. "BLOCK_NAME(PROG)" or "NUMBER(512)". Every effect of scanning
 // (switches, object-file names, pages, messages) happens as in a parse.
-std::string DescribeCommandTokens(LinkContext& ctx, Config& config, std::string_view text);
+std::string DescribeCommandTokens(LayoutContext& ctx, Config& config, std::string_view text);
 
 }  // namespace qrx

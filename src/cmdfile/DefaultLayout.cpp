@@ -8,18 +8,18 @@
 
 namespace qrx {
 
-Status SetUpDefaultLayout(LinkContext& ctx, Config& config, bool layoutRequested, uint16_t start, uint16_t len,
+Status SetUpDefaultLayout(LayoutContext& ctx, Config& config, bool layoutRequested, uint16_t start, uint16_t len,
                           uint16_t uvarsStart, uint16_t uvarsLen, uint16_t symbolStart) {
   // A command file that gave both directives stands as it is; one that gave
   // only one of them cannot be completed by a built-in layout.
   if (!ctx.memory->memoryPages.empty()) {
-    if (ctx.sectionRuleList->empty()) {
+    if (ctx.memory->rules.empty()) {
       ctx.diag.fatal(">>fatal error : Section allocation not specified\n");
       return Status::NoSectionRules;
     }
     return Status::Ok;
   }
-  if (!ctx.sectionRuleList->empty()) {
+  if (!ctx.memory->rules.empty()) {
     ctx.diag.fatal(">>fatal error : Section allocation without memory definition\n");
     return Status::NoMemoryConfiguration;
   }

@@ -4,18 +4,17 @@
 #include <new>
 
 #include "base/Diagnostics.h"
-#include "base/LinkContext.h"
 
 namespace qrx {
 
-int CMemBlocksArray::FindBlock(const std::string& name) const {
+int MemoryPage::FindBlock(const std::string& name) const {
   for (size_t i = 0; i < blocks.size(); ++i) {
     if (blocks[i]->name == name) return int(i);
   }
   return -1;
 }
 
-BlockCheck CMemBlocksArray::CheckBlock(const std::string& name, uint16_t origin, uint16_t length) const {
+BlockCheck MemoryPage::CheckBlock(const std::string& name, uint16_t origin, uint16_t length) const {
   // Computed in 32 bits: a block may end exactly at 0x10000, one word past
   // the last address.
   uint32_t end = uint32_t(origin) + length;
@@ -27,16 +26,16 @@ BlockCheck CMemBlocksArray::CheckBlock(const std::string& name, uint16_t origin,
   return BlockCheck::Acceptable;
 }
 
-size_t CMemBlocksArray::InsertBlock(std::unique_ptr<CMemoryBlock> block) {
+size_t MemoryPage::InsertBlock(std::unique_ptr<MemoryBlock> block) {
   auto place = std::partition_point(blocks.begin(), blocks.end(),
-                                    [&](const std::unique_ptr<CMemoryBlock>& b) { return b->origin < block->origin; });
+                                    [&](const std::unique_ptr<MemoryBlock>& b) { return b->origin < block->origin; });
   const size_t index = size_t(place - blocks.begin());
   blocks.insert(place, std::move(block));
   return index;
 }
 
-CMemoryBlock* FindBlockOfRule(LinkContext& ctx, const std::string& name, int32_t page, int32_t* holder) {
-  for (const auto& p : ctx.memory->memoryPages) {
+MemoryBlock* FindBlockOfRule(MemoryConfiguration& memory, const std::string& name, int32_t page, int32_t* holder) {
+  for (const auto& p : memory.memoryPages) {
     if (page != -1 && p->page != page) continue;
     const int index = p->FindBlock(name);
     if (index >= 0) {
@@ -49,19 +48,19 @@ CMemoryBlock* FindBlockOfRule(LinkContext& ctx, const std::string& name, int32_t
   return nullptr;
 }
 
-void SelectPage(LinkContext& ctx, int32_t page) {
-  if (!FindPage(ctx, page)) ctx.memory->memoryPages.push_back(std::make_unique<CMemBlocksArray>(page));
+void SelectPage(LayoutContext& ctx, int32_t page) {
+  if (!FindPage(*ctx.memory, page)) ctx.memory->memoryPages.push_back(std::make_unique<MemoryPage>(page));
   ctx.memory->currentPage = page;
 }
 
-CMemBlocksArray* FindPage(LinkContext& ctx, int32_t page) {
-  for (auto& p : ctx.memory->memoryPages) {
+MemoryPage* FindPage(MemoryConfiguration& memory, int32_t page) {
+  for (auto& p : memory.memoryPages) {
     if (p->page == page) return p.get();
   }
   return nullptr;
 }
 
-void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin, int32_t length,
+void DefineMemoryBlock(LayoutContext& ctx, const std::string& name, int32_t origin, int32_t length,
                        int32_t symbolOffset) {
   if (name.empty()) {
     ctx.diag.error(">>error, line %d: Invalid memory block name\n", ctx.commandFileLine);
@@ -78,13 +77,13 @@ void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin
   }
 
   const int32_t pageNumber = ctx.memory->currentPage;
-  CMemBlocksArray* page = FindPage(ctx, pageNumber);
+  MemoryPage* page = FindPage(*ctx.memory, pageNumber);
   if (!page) {
     // A MEMORY directive may describe blocks before any page prefix. They
     // go into the current page (1 at that point), created just as a page
     // prefix would create it, so that no block lives outside a page.
     SelectPage(ctx, pageNumber);
-    page = FindPage(ctx, pageNumber);
+    page = FindPage(*ctx.memory, pageNumber);
   }
 
   // Origins and lengths are 16-bit quantities; the command file may write
@@ -112,7 +111,7 @@ void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin
   // offset (-N below the run address, say) is legitimate.
   const uint16_t symbolOrigin = uint16_t(uint32_t(origin16) + uint32_t(symbolOffset));
   try {
-    page->InsertBlock(std::make_unique<CMemoryBlock>(origin16, symbolOrigin, length16, name));
+    page->InsertBlock(std::make_unique<MemoryBlock>(origin16, symbolOrigin, length16, name));
   } catch (const std::bad_alloc&) {
     ctx.diag.error(">>error : Not enough memory to define a new memory block %s\n", name.c_str());
   }

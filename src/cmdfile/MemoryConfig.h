@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "base/Diagnostics.h"
+#include "cmdfile/SectionRules.h"
+
 namespace qrx {
 
-struct LinkContext;
-
 // One named address range.
-class CMemoryBlock {
+class MemoryBlock {
  public:
-  CMemoryBlock(uint16_t origin, uint16_t symbolOrigin, uint16_t length, std::string name)
+  MemoryBlock(uint16_t origin, uint16_t symbolOrigin, uint16_t length, std::string name)
       : origin(origin), symbolOrigin(symbolOrigin), length(length), name(std::move(name)) {}
-  virtual ~CMemoryBlock() = default;
+  virtual ~MemoryBlock() = default;
 
   uint16_t origin;
   uint16_t symbolOrigin;  // stands for `origin` in the symbol address space
@@ -38,13 +39,13 @@ enum class BlockCheck {
 };
 
 // The blocks of one page, in ascending order of origin.
-class CMemBlocksArray {
+class MemoryPage {
  public:
-  explicit CMemBlocksArray(int32_t page) : page(page) {}
-  virtual ~CMemBlocksArray() = default;
+  explicit MemoryPage(int32_t page) : page(page) {}
+  virtual ~MemoryPage() = default;
 
   int32_t page;
-  std::vector<std::unique_ptr<CMemoryBlock>> blocks;
+  std::vector<std::unique_ptr<MemoryBlock>> blocks;
 
   // Index of the first block named exactly `name`, or -1.
   int FindBlock(const std::string& name) const;
@@ -54,21 +55,37 @@ class CMemBlocksArray {
   BlockCheck CheckBlock(const std::string& name, uint16_t origin, uint16_t length) const;
   // Takes over a block that CheckBlock accepted and puts it at its place by
   // origin; returns its index.
-  size_t InsertBlock(std::unique_ptr<CMemoryBlock> block);
+  size_t InsertBlock(std::unique_ptr<MemoryBlock> block);
 };
 
+// The memory blocks and the section rules that place sections in them: what
+// MEMORY and SECTIONS define, or a built-in layout.
 struct MemoryConfiguration {
   // In the order in which each page was first selected.
-  std::vector<std::unique_ptr<CMemBlocksArray>> memoryPages;
+  std::vector<std::unique_ptr<MemoryPage>> memoryPages;
   int32_t currentPage = 1;
+  SectionRuleList rules;  // in the order given
 };
 
-void SelectPage(LinkContext& ctx, int32_t page);
-CMemBlocksArray* FindPage(LinkContext& ctx, int32_t page);
+// What the command file and the built-in layouts build the memory
+// configuration with: where it goes, where the messages go, and the line of
+// the command file that they name.
+struct LayoutContext {
+  LayoutContext(Diagnostics& diag, MemoryConfiguration& memory) : diag(diag), memory(&memory) {}
+
+  Diagnostics& diag;
+  MemoryConfiguration* memory;  // never null
+  int32_t commandFileLine = 1;
+};
+
+void SelectPage(LayoutContext& ctx, int32_t page);
+MemoryPage* FindPage(MemoryConfiguration& memory, int32_t page);
 // The block a section rule names: the block `name` in page `page`, or, for
 // page -1, in the first page in list order that has one. Null when there is
 // none; otherwise `holder`, when given, receives the number of its page.
-CMemoryBlock* FindBlockOfRule(LinkContext& ctx, const std::string& name, int32_t page, int32_t* holder = nullptr);
-void DefineMemoryBlock(LinkContext& ctx, const std::string& name, int32_t origin, int32_t length, int32_t symbolOffset);
+MemoryBlock* FindBlockOfRule(MemoryConfiguration& memory, const std::string& name, int32_t page,
+                             int32_t* holder = nullptr);
+void DefineMemoryBlock(LayoutContext& ctx, const std::string& name, int32_t origin, int32_t length,
+                       int32_t symbolOffset);
 
 }  // namespace qrx

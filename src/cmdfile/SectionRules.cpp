@@ -3,12 +3,11 @@
 #include <new>
 
 #include "base/Diagnostics.h"
-#include "base/LinkContext.h"
 #include "cmdfile/MemoryConfig.h"
 
 namespace qrx {
 
-void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const std::string& blockName, int32_t page) {
+void DefineSectionRule(LayoutContext& ctx, const std::string& sectionName, const std::string& blockName, int32_t page) {
   if (sectionName.empty()) {
     ctx.diag.error(">>error, line %d: Invalid section name\n", ctx.commandFileLine);
     return;
@@ -22,7 +21,7 @@ void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const s
 
   // The block must exist now: rules are checked against the memory
   // configuration as it stands when they are defined.
-  if (!FindBlockOfRule(ctx, blockName, page)) {
+  if (!FindBlockOfRule(*ctx.memory, blockName, page)) {
     if (page != -1)
       ctx.diag.error(">>error, line %d: Undefined memory block %s in page %d\n", ctx.commandFileLine, blockName.c_str(),
                      page);
@@ -31,14 +30,14 @@ void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const s
     return;
   }
 
-  for (const auto& rule : ctx.sectionRuleList) {
+  for (const auto& rule : ctx.memory->rules) {
     if (rule->sectionName == storedName) {
       ctx.diag.error(">>error, line %d: Duplicate section %s\n", ctx.commandFileLine, sectionName.c_str());
       return;
     }
   }
 
-  ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(storedName, blockName, page));
+  ctx.memory->rules.push_back(std::make_unique<SectionRule>(storedName, blockName, page));
 }
 
 }  // namespace qrx

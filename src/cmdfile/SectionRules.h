@@ -8,21 +8,22 @@
 
 namespace qrx {
 
-struct LinkContext;
+struct LayoutContext;
 
-class CDefSection {
+class SectionRule {
  public:
-  CDefSection(std::string sectionName, std::string blockName, int32_t page)
+  SectionRule(std::string sectionName, std::string blockName, int32_t page)
       : sectionName(std::move(sectionName)), blockName(std::move(blockName)), page(page) {}
-  virtual ~CDefSection() = default;
+  virtual ~SectionRule() = default;
 
   std::string sectionName;  // at most 8 characters, compared exactly
   std::string blockName;
   int32_t page;  // -1: no page given
 };
 
-using CDefSectionsArray = std::vector<std::unique_ptr<CDefSection>>;
+using SectionRuleList = std::vector<std::unique_ptr<SectionRule>>;
 
-void DefineSectionRule(LinkContext& ctx, const std::string& sectionName, const std::string& blockName, int32_t page);
+// Appends the rule, or reports why it is refused (counted).
+void DefineSectionRule(LayoutContext& ctx, const std::string& sectionName, const std::string& blockName, int32_t page);
 
 }  // namespace qrx

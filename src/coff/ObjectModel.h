@@ -1,4 +1,4 @@
-// The in-memory model of a COFF file: one CInternalCoffFormat per input
+// The in-memory model of a COFF file: one ObjectFile per input
 // object file and one for the output, with its sections, symbol-table entries
 // and relocation entries. Every record has exactly one owner; plain pointers
 // never own.
@@ -16,23 +16,33 @@
 
 namespace qrx {
 
-class CInternalCoffFormat;
-class CLinkerSymbol;
+class ObjectFile;
+class Symbol;
 
-// Symbol kinds set by the reader on main entries.
-inline constexpr int8_t kSymbolDefinition = 4;
-inline constexpr int8_t kSymbolReference = 8;
-inline constexpr int8_t kSymbolLocal = 16;
+// What the reader makes of a main entry: a global definition, a reference
+// to a global defined elsewhere, or a symbol of the file alone. Auxiliary
+// entries have none.
+enum class EntryKind : int8_t { None, Definition, Reference, Local };
+
+// Where a symbol of the global symbol table stands. A reference that a
+// definition takes over becomes Defined.
+enum class SymbolState : uint32_t {
+  None,      // a record not made for a symbol yet
+  FileName,  // the entry of a C_FILE symbol, which opens its file's locals
+  Local,     // a local symbol, or the auxiliary entry of a local or a file name
+  Defined,   // a global definition, or its auxiliary entry
+  Undefined  // a global referenced but not (yet) defined
+};
 
 // One 18-byte symbol-table entry, main or auxiliary. A plain record: the
 // symbols of an input file are held in one array, released at once.
-class CSymbol {
+class FileSymbol {
  public:
-  CSymbol() { entry.n_scnum = -1; }
+  FileSymbol() { entry.n_scnum = -1; }
 
   // A large link holds hundreds of thousands of these, at 56 bytes each.
 
-  CLinkerSymbol* linkerSymbol = nullptr;  // not owned
+  Symbol* linkerSymbol = nullptr;  // not owned
   // Empty for auxiliary entries. A view into the names of the file the
   // entry was read from, so a name is held once however many entries share
   // it; the file keeps them.
@@ -42,23 +52,23 @@ class CSymbol {
   // Auxiliary format class of the owning main entry; 0 on main entries. A
   // class of 0 does not mean "main entry": use isAux for that.
   int16_t auxClass = 0;
-  int8_t kind = 0;  // 4 definition, 8 reference, 16 other; 0 for auxiliary entries
+  EntryKind kind = EntryKind::None;  // None for auxiliary entries
   // True for an entry that was read as the auxiliary entry of the entry
   // before it. This, not auxClass, tells main from auxiliary entries.
   bool isAux = false;
 };
-static_assert(sizeof(CSymbol) == 56, "a symbol record is kept small: a large link holds many");
+static_assert(sizeof(FileSymbol) == 56, "a symbol record is kept small: a large link holds many");
 
 // The symbol table of a file, entry by entry: an input file's lists its own
 // records (see ListSymbolRecords); the output's and hand-built tables refer
 // to records held elsewhere (mostly those of the input files).
-using SymbolList = std::vector<CSymbol*>;
+using SymbolList = std::vector<FileSymbol*>;
 
 // One relocation entry: a plain record, held by value in the array of the
 // input section that read it. It is the entry's only record: the output
 // section that the input section is merged into works on it there (see
 // ForEachRelocation).
-class CRelocation {
+class Relocation {
  public:
   // The address of the field: input-relative as read, moved with its section
   // by merging and by placement.
@@ -73,7 +83,7 @@ class CRelocation {
   bool IsSectionRelative() const { return (uint32_t(r_symndx) & 0xFFFF) == 0xFFFF; }
 };
 
-class CSection;
+class Section;
 
 // One part of an output section: an input section merged into it, or the
 // gap of fill words that page alignment left before the next part.
@@ -81,8 +91,8 @@ struct SectionPiece {
   bool gap = false;
   // The input file and the input section of an input part; null for a gap.
   // Not owned: the input files outlive the output.
-  CInternalCoffFormat* file = nullptr;
-  CSection* section = nullptr;
+  ObjectFile* file = nullptr;
+  Section* section = nullptr;
   uint32_t offset = 0;  // words from the start of the output section
   uint32_t length = 0;  // words
   uint16_t fill = 0;    // the fill word of a gap
@@ -91,14 +101,14 @@ struct SectionPiece {
 // One section. The working fields are each fact of the section once: the
 // reader decodes its header into them, and the writer encodes the output's
 // headers from them; neither header is kept.
-class CSection {
+class Section {
  public:
-  virtual ~CSection() = default;
+  virtual ~Section() = default;
 
   std::string name;
   // Output section: the symbols placed in it. Not owned. (An input
   // section's entries are found by their section number.)
-  std::vector<CSymbol*> symbols;
+  std::vector<FileSymbol*> symbols;
   uint16_t runAddress = 0;   // s_vaddr
   uint16_t loadAddress = 0;  // s_paddr: the address its symbols and fields use
   // In 16-bit words. For an output section while merging, also where the
@@ -110,7 +120,7 @@ class CSection {
   // Input section: its relocation entries as read. An output section has
   // none of its own: its entries are those of the input sections in its
   // pieces.
-  std::vector<CRelocation> relocations;
+  std::vector<Relocation> relocations;
   // Output section: its parts in address order, as merging laid them out.
   std::vector<SectionPiece> pieces;
 
@@ -130,36 +140,36 @@ class CSection {
 // it, with the input file that section was read from. Stops at the first
 // visit that returns false, and returns false then.
 template <typename Visit>
-bool ForEachRelocation(CSection& section, Visit&& visit) {
-  for (CRelocation& entry : section.relocations)
-    if (!visit(entry, static_cast<const CInternalCoffFormat*>(nullptr))) return false;
+bool ForEachRelocation(Section& section, Visit&& visit) {
+  for (Relocation& entry : section.relocations)
+    if (!visit(entry, static_cast<const ObjectFile*>(nullptr))) return false;
   for (SectionPiece& piece : section.pieces) {
     if (piece.section == nullptr) continue;
-    const CInternalCoffFormat* file = piece.file;
-    for (CRelocation& entry : piece.section->relocations)
+    const ObjectFile* file = piece.file;
+    for (Relocation& entry : piece.section->relocations)
       if (!visit(entry, file)) return false;
   }
   return true;
 }
 
-using CSectionsTable = std::vector<std::unique_ptr<CSection>>;
+using SectionTable = std::vector<std::unique_ptr<Section>>;
 
 // The image of one COFF file.
-class CInternalCoffFormat {
+class ObjectFile {
  public:
-  virtual ~CInternalCoffFormat() = default;
+  virtual ~ObjectFile() = default;
 
   FileHeader fileHeader;
   OptionalHeader optHeader;
-  CSectionsTable sections;
+  SectionTable sections;
   // The symbol table in order. The records of an input file are held in
   // symbolRecords, one array sized once by the reader, so that they never
   // move, and its table lists them. The output's table mostly refers to
   // records of the input files; ownedSymbols holds the few records made one
   // by one (the output's own).
   SymbolList symbols;
-  std::vector<CSymbol> symbolRecords;
-  std::vector<std::unique_ptr<CSymbol>> ownedSymbols;
+  std::vector<FileSymbol> symbolRecords;
+  std::vector<std::unique_ptr<FileSymbol>> ownedSymbols;
   // Input: the size as stored, including its 4-byte size field (0: none).
   // Output: the byte count of the names alone. An input file's table is
   // kept in `names`, where its symbols' names point; the output's is written
@@ -183,10 +193,10 @@ class CInternalCoffFormat {
   void ListSymbolRecords() {
     symbols.clear();
     symbols.reserve(symbolRecords.size());
-    for (CSymbol& record : symbolRecords) symbols.push_back(&record);
+    for (FileSymbol& record : symbolRecords) symbols.push_back(&record);
   }
-  CSymbol* AddOwnedSymbol(std::unique_ptr<CSymbol> symbol) {
-    CSymbol* raw = symbol.get();
+  FileSymbol* AddOwnedSymbol(std::unique_ptr<FileSymbol> symbol) {
+    FileSymbol* raw = symbol.get();
     ownedSymbols.push_back(std::move(symbol));
     symbols.push_back(raw);
     return raw;
@@ -195,24 +205,24 @@ class CInternalCoffFormat {
 
 // The global symbol table's record for one symbol-table entry.
 // The records live in the link context's arena and are released together.
-class CLinkerSymbol {
+class Symbol {
  public:
-  CLinkerSymbol() = default;
-  CLinkerSymbol(CSymbol* s, int32_t k, CInternalCoffFormat* f, uint32_t number)
-      : symbol(s), file(f), kind(k), sectionNumber(number) {}
+  Symbol() = default;
+  Symbol(FileSymbol* s, SymbolState st, ObjectFile* f, uint32_t number)
+      : symbol(s), file(f), state(st), sectionNumber(number) {}
 
   // The output section, or null. The output's sections are only ever
   // appended, so a number stays right for the whole link.
-  CSection* Section(const CInternalCoffFormat& output) const {
+  Section* OutputSection(const ObjectFile& output) const {
     return sectionNumber == 0 || sectionNumber > output.sections.size() ? nullptr
                                                                         : output.sections[sectionNumber - 1].get();
   }
 
   // A large link holds a record for each of millions of names; the section
   // is a number rather than a pointer to keep each record at 24 bytes.
-  CSymbol* symbol = nullptr;
-  CInternalCoffFormat* file = nullptr;
-  int32_t kind = 0;  // 0x30 C_FILE, 0x10 local, 4 definition, 8 reference
+  FileSymbol* symbol = nullptr;
+  ObjectFile* file = nullptr;
+  SymbolState state = SymbolState::None;
   // 1 + the position of the output section in the output's section table,
   // which is also its section number there; 0 for none.
   uint32_t sectionNumber = 0;

@@ -48,7 +48,7 @@ bool IsShortForm(uint16_t firstWord) { return firstWord == kTargetId || firstWor
 // with its relocation entries and raw data; the file positions and counts
 // are needed only here. False when anything it points at is not inside the
 // file.
-bool DecodeSection(const Image& image, uint64_t offset, bool longForm, CSection& section) {
+bool DecodeSection(const Image& image, uint64_t offset, bool longForm, Section& section) {
   const SectionHeader h = DecodeSectionHeader(image.At(offset));
   section.name = FixedName(h.s_name);
   section.size = uint32_t(h.s_size);
@@ -64,7 +64,7 @@ bool DecodeSection(const Image& image, uint64_t offset, bool longForm, CSection&
     section.relocations.reserve(h.s_nreloc);
     for (uint32_t i = 0; i < h.s_nreloc; ++i) {
       RelocationEntry r = DecodeRelocation(image.At(relptr + i * entrySize), longForm);
-      CRelocation& relocation = section.relocations.emplace_back();
+      Relocation& relocation = section.relocations.emplace_back();
       relocation.r_vaddr = r.r_vaddr;
       relocation.r_symndx = r.r_symndx;
       relocation.r_disp = r.r_disp;
@@ -109,14 +109,14 @@ std::string_view SymbolName(const SymbolEntry& e, const uint8_t* at, std::string
 // into the file's own buffer, so that the bytes can go: the string table
 // whole, where the long names keep their offsets, then the names that the
 // entries held inline.
-void KeepNames(CInternalCoffFormat& file, std::string_view strings) {
+void KeepNames(ObjectFile& file, std::string_view strings) {
   const auto inTable = [strings](std::string_view name) {
     const auto at = reinterpret_cast<uintptr_t>(name.data());
     const auto table = reinterpret_cast<uintptr_t>(strings.data());
     return !strings.empty() && at >= table && at < table + strings.size();
   };
   size_t inlineBytes = 0;
-  for (const CSymbol& symbol : file.symbolRecords) {
+  for (const FileSymbol& symbol : file.symbolRecords) {
     if (!inTable(symbol.name)) inlineBytes += symbol.name.size();
   }
   file.names.resize(strings.size() + inlineBytes);
@@ -124,7 +124,7 @@ void KeepNames(CInternalCoffFormat& file, std::string_view strings) {
   char* const base = file.names.data();
   if (!strings.empty()) std::memcpy(base, strings.data(), strings.size());
   size_t next = strings.size();
-  for (CSymbol& symbol : file.symbolRecords) {
+  for (FileSymbol& symbol : file.symbolRecords) {
     if (symbol.name.empty()) {
       symbol.name = {};
     } else if (inTable(symbol.name)) {
@@ -137,11 +137,11 @@ void KeepNames(CInternalCoffFormat& file, std::string_view strings) {
   }
 }
 
-int32_t SymbolKind(const SymbolEntry& e) {
-  if (e.n_scnum == 0) return kSymbolReference;
-  if (e.n_sclass == C_EXT) return kSymbolDefinition;
-  if (e.n_sclass == C_EXTDEF) return kSymbolReference;
-  return kSymbolLocal;
+EntryKind SymbolKind(const SymbolEntry& e) {
+  if (e.n_scnum == 0) return EntryKind::Reference;
+  if (e.n_sclass == C_EXT) return EntryKind::Definition;
+  if (e.n_sclass == C_EXTDEF) return EntryKind::Reference;
+  return EntryKind::Local;
 }
 
 // Format bits of one derived-type level of a main entry.
@@ -182,7 +182,7 @@ int32_t AuxiliaryFormatClass(const SymbolEntry& main) {
   return result;
 }
 
-std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size, const std::string& name,
+std::unique_ptr<ObjectFile> DecodeObjectFile(const uint8_t* data, size_t size, const std::string& name,
                                                       uint64_t wordBudget, std::string* reason) {
   return DecodeObjectFile(std::vector<uint8_t>(data, data + size), name, wordBudget, reason);
 }
@@ -282,9 +282,9 @@ std::string WalkSymbols(const Image& image, const SymbolTableAt& at, size_t sect
 
 }  // namespace
 
-std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
+std::unique_ptr<ObjectFile> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
                                                       uint64_t wordBudget, std::string* reason) {
-  auto refuse = [&](std::string why) -> std::unique_ptr<CInternalCoffFormat> {
+  auto refuse = [&](std::string why) -> std::unique_ptr<ObjectFile> {
     if (reason) *reason = std::move(why);
     return nullptr;
   };
@@ -297,7 +297,7 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
     return refuse(std::move(problem));
   if (words > wordBudget)
     return refuse("its sections hold more words than one link can take (" + std::to_string(kMaxLinkWords) + ")");
-  auto file = std::make_unique<CInternalCoffFormat>();
+  auto file = std::make_unique<ObjectFile>();
   file->fileName = name;
 
   // File header: its first word selects the form.
@@ -314,7 +314,7 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
   // Section headers, one after the other.
   file->sections.reserve(fh.f_nscns);
   for (uint32_t i = 0; i < fh.f_nscns; ++i) {
-    auto section = std::make_unique<CSection>();
+    auto section = std::make_unique<Section>();
     if (!DecodeSection(image, position, longForm, *section)) return refuse(kUnchecked);
     file->sections.push_back(std::move(section));
     position += kSectionHeaderSize;
@@ -333,13 +333,13 @@ std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& byt
   std::string problem = WalkSymbols(
       image, at, file->sections.size(),
       [&](const SymbolEntry& e, std::string_view symbolName) {
-        CSymbol& main = file->symbolRecords.emplace_back();
+        FileSymbol& main = file->symbolRecords.emplace_back();
         main.entry = e;
         main.name = symbolName;
         main.kind = SymbolKind(e);
       },
       [&](const SymbolEntry& main, const uint8_t* auxAt) {
-        CSymbol& aux = file->symbolRecords.emplace_back();
+        FileSymbol& aux = file->symbolRecords.emplace_back();
         aux.isAux = true;
         aux.auxClass = AuxiliaryFormatClass(main);
         aux.entry = DecodeSymbolEntry(auxAt);
@@ -422,7 +422,7 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound) {
 
 namespace {
 
-uint64_t WordsOf(const CInternalCoffFormat& file) {
+uint64_t WordsOf(const ObjectFile& file) {
   uint64_t words = 0;
   for (const auto& section : file.sections) words += section->size;
   return words;
@@ -431,21 +431,22 @@ uint64_t WordsOf(const CInternalCoffFormat& file) {
 // Reads one file whose sections may hold at most `wordBudget` words, what
 // the files read before it leave of the link's total. With `isLibrary`, a
 // library is left to the caller (the flag is set) rather than refused.
-Status ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t wordBudget, bool* isLibrary = nullptr) {
+Status ReadObjectFileWithin(const std::string& name, uint64_t wordBudget, std::vector<std::unique_ptr<ObjectFile>>& files,
+                            Diagnostics& diag, LinkRecord& record, bool* isLibrary = nullptr) {
   if (name.empty()) {
-    ctx.record.objectFileErrors.push_back({name, "empty file name"});
-    ctx.diag.fatal(">>fatal error: Invalid file name \"%s\"\n", name.c_str());
+    record.objectFileErrors.push_back({name, "empty file name"});
+    diag.fatal(">>fatal error: Invalid file name \"%s\"\n", name.c_str());
     return Status::EmptyObjectName;
   }
   const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    ctx.record.objectFileErrors.push_back({name, std::string("cannot open: ") + std::strerror(errno)});
-    ctx.diag.fatal(">>fatal error: Cannot open file \"%s\"\n", name.c_str());
+    record.objectFileErrors.push_back({name, std::string("cannot open: ") + std::strerror(errno)});
+    diag.fatal(">>fatal error: Cannot open file \"%s\"\n", name.c_str());
     return Status::CannotOpenObject;
   }
   // A file too big for the memory at hand cannot be read either; the
   // allocation failure must not end the link without a word.
-  std::unique_ptr<CInternalCoffFormat> file;
+  std::unique_ptr<ObjectFile> file;
   std::string reason;
   try {
     std::vector<uint8_t> bytes;
@@ -466,11 +467,11 @@ Status ReadObjectFileWithin(LinkContext& ctx, const std::string& name, uint64_t 
   }
   close(fd);
   if (!file) {
-    ctx.record.objectFileErrors.push_back({name, reason});
-    ctx.diag.fatal(">>fatal error: Unable to read file \"%s\"\n", name.c_str());
+    record.objectFileErrors.push_back({name, reason});
+    diag.fatal(">>fatal error: Unable to read file \"%s\"\n", name.c_str());
     return Status::CannotReadObject;
   }
-  ctx.inputFiles.push_back(std::move(file));
+  files.push_back(std::move(file));
   return Status::Ok;
 }
 
@@ -478,11 +479,12 @@ uint64_t WordsLeft(uint64_t wordsRead) { return wordsRead < kMaxLinkWords ? kMax
 
 }  // namespace
 
-Status ReadObjectFile(LinkContext& ctx, const std::string& name) {
+Status ReadObjectFile(const std::string& name, std::vector<std::unique_ptr<ObjectFile>>& files, Diagnostics& diag,
+                      LinkRecord& record) {
   // The words that the files read so far hold count against this one's.
   uint64_t wordsRead = 0;
-  for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
-  return ReadObjectFileWithin(ctx, name, WordsLeft(wordsRead));
+  for (const auto& input : files) wordsRead += WordsOf(*input);
+  return ReadObjectFileWithin(name, WordsLeft(wordsRead), files, diag, record);
 }
 
 namespace {
@@ -494,7 +496,7 @@ namespace {
 // read or decoded, and the link then reads that one in its turn, which
 // reports it exactly as a link on one thread does. Streams are never read
 // ahead, so no thread waits on a pipe that the link might not reach.
-std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<std::string>& names) {
+std::vector<std::unique_ptr<ObjectFile>> ReadAhead(const std::vector<std::string>& names) {
   // Measured at 1,000 files: two threads are slower than one (they contend
   // for the address space while both fault in fresh memory), four and more
   // are faster, and eight are about as fast as more.
@@ -502,7 +504,7 @@ std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<st
   constexpr size_t kFewestThreads = 4;
   constexpr size_t kMostThreads = 8;
   const size_t threads = std::min({UsableCores(), names.size() / kFilesPerThread, kMostThreads});
-  std::vector<std::unique_ptr<CInternalCoffFormat>> files(names.size());
+  std::vector<std::unique_ptr<ObjectFile>> files(names.size());
   if (threads < kFewestThreads) return files;
   std::atomic<size_t> next{0};
   auto work = [&] {
@@ -533,30 +535,32 @@ std::vector<std::unique_ptr<CInternalCoffFormat>> ReadAhead(const std::vector<st
 
 }  // namespace
 
-Status ReadObjectFiles(LinkContext& ctx, std::vector<size_t>* libraries) {
+InputFiles ReadObjectFiles(const std::vector<std::string>& names, Diagnostics& diag, LinkRecord& record,
+                           std::vector<size_t>* libraries) {
+  InputFiles read;
   // A running total, so that no file's budget walks the files before it.
   uint64_t wordsRead = 0;
-  for (const auto& input : ctx.inputFiles) wordsRead += WordsOf(*input);
-  const std::vector<std::string>& names = ctx.config.objectFileNames;
-  std::vector<std::unique_ptr<CInternalCoffFormat>> ahead = ReadAhead(names);
+  std::vector<std::unique_ptr<ObjectFile>> ahead = ReadAhead(names);
   // In list order, as if each file were read only now: a file read ahead
   // counts when it fits what the files before it leave; any other is read
   // in its turn, and the first that fails ends the reading.
   for (size_t i = 0; i < names.size(); ++i) {
     if (ahead[i] && WordsOf(*ahead[i]) <= WordsLeft(wordsRead)) {
-      ctx.inputFiles.push_back(std::move(ahead[i]));
+      read.files.push_back(std::move(ahead[i]));
     } else {
       bool isLibrary = false;
-      const Status status = ReadObjectFileWithin(ctx, names[i], WordsLeft(wordsRead), libraries ? &isLibrary : nullptr);
+      read.status = ReadObjectFileWithin(names[i], WordsLeft(wordsRead), read.files, diag, record,
+                                         libraries ? &isLibrary : nullptr);
       if (isLibrary) {
+        read.status = Status::Ok;
         libraries->push_back(i);
         continue;
       }
-      if (status != Status::Ok) return status;
+      if (read.status != Status::Ok) return read;
     }
-    wordsRead += WordsOf(*ctx.inputFiles.back());
+    wordsRead += WordsOf(*read.files.back());
   }
-  return Status::Ok;
+  return read;
 }
 
 }  // namespace qrx

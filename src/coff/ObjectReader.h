@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/LinkContext.h"
+#include "base/Diagnostics.h"
+#include "base/LinkRecord.h"
 #include "base/Status.h"
 #include "coff/ObjectModel.h"
 
@@ -34,22 +35,32 @@ inline constexpr size_t kMaxObjectFileBytes = size_t(1) << 30;
 // copying.
 bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound = kMaxObjectFileBytes);
 
-// Reads every name of objectFileNames in order; the first non-zero status
-// Reads every name of objectFileNames in order; the first failure is
-// returned at once. With `libraries`, a file that is a library is not read
-// as an object: its position in objectFileNames is added there instead.
-Status ReadObjectFiles(LinkContext& ctx, std::vector<size_t>* libraries = nullptr);
-// 0: the record is appended to inputFiles; 20 empty name; 19 cannot open;
-// 23 cannot read. Every failure prints its message and counts one error.
-Status ReadObjectFile(LinkContext& ctx, const std::string& name);
+// The files a reading took in, in list order, and how it ended: Ok, or the
+// first failure, which ends the reading; the files before it stay.
+struct InputFiles {
+  Status status = Status::Ok;
+  std::vector<std::unique_ptr<ObjectFile>> files;
+};
+
+// Reads every file of `names` in order. A failure prints its message,
+// counts one error and records the file and its reason in `record`. With
+// `libraries`, a file that is a library is not read as an object: its
+// position in `names` is added there instead.
+InputFiles ReadObjectFiles(const std::vector<std::string>& names, Diagnostics& diag, LinkRecord& record,
+                           std::vector<size_t>* libraries = nullptr);
+// Reads one more file after `files`, whose sections count against the
+// link's limit, and appends it: Ok, EmptyObjectName, CannotOpenObject or
+// CannotReadObject, each failure reported as ReadObjectFiles does.
+Status ReadObjectFile(const std::string& name, std::vector<std::unique_ptr<ObjectFile>>& files, Diagnostics& diag,
+                      LinkRecord& record);
 // Decodes a whole file image, which the record keeps (its symbol names are
 // views into it). Null when the image is not a readable object
 // file of this format, or when its sections hold more than `wordBudget`
 // words (the caller reports it); `reason`, when given, then says why.
-std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(const uint8_t* data, size_t size, const std::string& name,
+std::unique_ptr<ObjectFile> DecodeObjectFile(const uint8_t* data, size_t size, const std::string& name,
                                                       uint64_t wordBudget = kMaxLinkWords,
                                                       std::string* reason = nullptr);
-std::unique_ptr<CInternalCoffFormat> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
+std::unique_ptr<ObjectFile> DecodeObjectFile(std::vector<uint8_t>&& bytes, const std::string& name,
                                                       uint64_t wordBudget = kMaxLinkWords,
                                                       std::string* reason = nullptr);
 // One main entry of a symbol table, as the library search needs it.
@@ -57,7 +68,7 @@ struct ScannedSymbol {
   std::string_view name;  // a view into the image
   int16_t scnum = 0;
   uint8_t sclass = 0;
-  int32_t kind = 0;  // as the reader classifies it
+  EntryKind kind = EntryKind::None;  // as the reader classifies it
 };
 // Reads a file image's symbol table alone, without decoding its sections,
 // after every check that DecodeObjectFile makes but the link's word budget:

@@ -12,13 +12,11 @@ namespace qrx {
 
 namespace {
 
-size_t FileHeaderSize(const LinkContext& ctx) {
-  return ctx.config.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize;
-}
+size_t FileHeaderSize(const Config& config) { return config.coffVersion0 ? kFileHeaderShortSize : kFileHeaderLongSize; }
 
 // The layout gives raw data to text sections (even empty ones) and to data
 // sections with words; everything else, ".bss" among them, has none.
-bool HasRawData(const CSection& section) {
+bool HasRawData(const Section& section) {
   return (section.flags & STYP_TEXT) != 0 || ((section.flags & STYP_DATA) != 0 && section.size != 0);
 }
 
@@ -31,11 +29,10 @@ struct OutputLayout {
   uint64_t symbolsAt = 0;          // where the raw data ends
 };
 
-OutputLayout LayOutSections(const LinkContext& ctx) {
-  const CInternalCoffFormat& out = *ctx.outputFile;
+OutputLayout LayOutSections(const ObjectFile& out, const Config& config) {
   OutputLayout layout;
   layout.rawDataAt.reserve(out.sections.size());
-  uint64_t position = FileHeaderSize(ctx) + kOptionalHeaderSize + kSectionHeaderSize * out.sections.size();
+  uint64_t position = FileHeaderSize(config) + kOptionalHeaderSize + kSectionHeaderSize * out.sections.size();
   for (const auto& section : out.sections) {
     if (HasRawData(*section)) {
       layout.rawDataAt.push_back(int32_t(position));
@@ -52,7 +49,7 @@ OutputLayout LayOutSections(const LinkContext& ctx) {
 // of its raw data. The output is absolute: its relocation entries are not
 // written and it carries no line numbers, so their pointers and counts stay
 // 0, as does s_reserved.
-SectionHeader OutputSectionHeader(const CSection& section, int32_t rawDataAt) {
+SectionHeader OutputSectionHeader(const Section& section, int32_t rawDataAt) {
   SectionHeader header;
   SetFixedName(header.s_name, section.name);
   header.s_paddr = int32_t(section.loadAddress);
@@ -66,21 +63,20 @@ SectionHeader OutputSectionHeader(const CSection& section, int32_t rawDataAt) {
 
 }  // namespace
 
-void BuildOutputStringTable(LinkContext& ctx) {
-  CInternalCoffFormat& out = *ctx.outputFile;
+void BuildOutputStringTable(ObjectFile& out, const Config& config) {
   out.stringTableSize = 0;
-  if (ctx.config.stripSymbols) return;
+  if (config.stripSymbols) return;
 
   // Only main entries carry a storage class and a name; an auxiliary entry's
   // 18 bytes are fields of their own and pass through untouched.
-  if (ctx.config.makeGlobalsStatic) {
-    for (CSymbol* symbol : out.symbols) {
+  if (config.makeGlobalsStatic) {
+    for (FileSymbol* symbol : out.symbols) {
       if (!symbol->isAux && symbol->entry.n_sclass == C_EXT) symbol->entry.n_sclass = C_STAT;
     }
   }
 
   size_t total = 0;
-  for (CSymbol* symbol : out.symbols) {
+  for (FileSymbol* symbol : out.symbols) {
     if (symbol->isAux) continue;
     if (symbol->name.size() <= 8)
       SetFixedName(symbol->entry.n_name, symbol->name);
@@ -95,17 +91,16 @@ void BuildOutputStringTable(LinkContext& ctx) {
   // The bytes are not copied here: the writer takes them from the names in
   // this same order.
   size_t next = 4;
-  for (CSymbol* symbol : out.symbols) {
+  for (FileSymbol* symbol : out.symbols) {
     if (symbol->isAux || symbol->name.size() <= 8) continue;
     symbol->entry.SetStringTableName(int32_t(next));
     next += symbol->name.size() + 1;
   }
 }
 
-void LayOutOutputFile(LinkContext& ctx) {
-  CInternalCoffFormat& out = *ctx.outputFile;
+void LayOutOutputFile(ObjectFile& out, const Config& config) {
   FileHeader& fh = out.fileHeader;
-  if (ctx.config.coffVersion0) {
+  if (config.coffVersion0) {
     fh.f_magic = kMagicVersion0;
     out.longHeader = 0;
   } else {
@@ -116,14 +111,14 @@ void LayOutOutputFile(LinkContext& ctx) {
   fh.f_opthdr = kOptionalHeaderSize;
   fh.f_nscns = uint16_t(out.sections.size());
   fh.f_flags = kOutputFileFlags;
-  if (ctx.config.stripSymbols) {
+  if (config.stripSymbols) {
     fh.f_flags |= kStrippedFileFlags;
     fh.f_nsyms = 0;
   } else {
     fh.f_nsyms = int32_t(out.symbols.size());
   }
 
-  fh.f_symptr = ctx.config.stripSymbols ? 0 : int32_t(LayOutSections(ctx).symbolsAt);
+  fh.f_symptr = config.stripSymbols ? 0 : int32_t(LayOutSections(out, config).symbolsAt);
 }
 
 namespace {
@@ -187,7 +182,7 @@ class ChunkedOutput {
 
 // A section's `size` words, of which it holds `data`: should it hold fewer,
 // the rest goes out as zeros rather than shifting everything after it.
-void PutRawData(ChunkedOutput& out, const CSection& section) {
+void PutRawData(ChunkedOutput& out, const Section& section) {
   const size_t size = section.size;
   const size_t held = std::min(size, section.data.size());
   for (size_t at = 0; at < size;) {
@@ -203,10 +198,10 @@ void PutRawData(ChunkedOutput& out, const CSection& section) {
 // then every long name of a main entry in table order, each with a zero
 // byte. Exactly `stringTableSize` bytes of names follow the field, so a
 // table that was never built is the field alone.
-void PutStringTable(ChunkedOutput& out, const CInternalCoffFormat& file) {
+void PutStringTable(ChunkedOutput& out, const ObjectFile& file) {
   size_t left = size_t(std::max(file.stringTableSize, 0));
   StoreU32(out.Take(4), uint32_t(left + 4));
-  for (const CSymbol* symbol : file.symbols) {
+  for (const FileSymbol* symbol : file.symbols) {
     if (left == 0) break;
     if (symbol->isAux || symbol->name.size() <= 8) continue;
     const size_t n = std::min(symbol->name.size(), left);
@@ -239,12 +234,11 @@ class FileSink final : public OutputSink {
 
 }  // namespace
 
-void EncodeOutput(const LinkContext& ctx, OutputSink& sink, size_t chunkSize) {
-  const CInternalCoffFormat& file = *ctx.outputFile;
-  const OutputLayout layout = LayOutSections(ctx);
+void EncodeOutput(const ObjectFile& file, const Config& config, OutputSink& sink, size_t chunkSize) {
+  const OutputLayout layout = LayOutSections(file, config);
   ChunkedOutput out(sink, chunkSize);
 
-  EncodeFileHeader(file.fileHeader, !ctx.config.coffVersion0, out.Take(FileHeaderSize(ctx)));
+  EncodeFileHeader(file.fileHeader, !config.coffVersion0, out.Take(FileHeaderSize(config)));
   EncodeOptionalHeader(file.optHeader, out.Take(kOptionalHeaderSize));
   for (size_t i = 0; i < file.sections.size(); ++i)
     EncodeSectionHeader(OutputSectionHeader(*file.sections[i], layout.rawDataAt[i]), out.Take(kSectionHeaderSize));
@@ -255,45 +249,46 @@ void EncodeOutput(const LinkContext& ctx, OutputSink& sink, size_t chunkSize) {
     if (layout.rawDataAt[i] != 0) PutRawData(out, *file.sections[i]);
   }
 
-  if (!ctx.config.stripSymbols) {
-    for (const CSymbol* symbol : file.symbols) EncodeSymbolEntry(symbol->entry, out.Take(kSymbolEntrySize));
+  if (!config.stripSymbols) {
+    for (const FileSymbol* symbol : file.symbols) EncodeSymbolEntry(symbol->entry, out.Take(kSymbolEntrySize));
     PutStringTable(out, file);
   }
   out.Flush();
 }
 
-std::vector<uint8_t> EncodeOutputImage(const LinkContext& ctx, size_t chunkSize) {
+std::vector<uint8_t> EncodeOutputImage(const ObjectFile& file, const Config& config, size_t chunkSize) {
   std::vector<uint8_t> image;
   VectorSink sink(image);
-  EncodeOutput(ctx, sink, chunkSize);
+  EncodeOutput(file, config, sink, chunkSize);
   return image;
 }
 
-bool WriteOutputFile(LinkContext& ctx, const std::string& name) {
+bool WriteOutputFile(ObjectFile& output, const Config& config, Diagnostics& diag, const std::string& name) {
   FileWriter file;
-  if (!WriteOutputFile(ctx, name, file)) return false;
+  if (!WriteOutputFile(output, config, diag, name, file)) return false;
   if (file.Commit()) return true;
-  ctx.diag.fatal(">>fatal error : Unable to write in output file %s\n", name.c_str());
+  diag.fatal(">>fatal error : Unable to write in output file %s\n", name.c_str());
   return false;
 }
 
-bool WriteOutputFile(LinkContext& ctx, const std::string& name, FileWriter& file) {
-  ctx.outputFile->fileHeader.f_timdat = int32_t(uint32_t(uint64_t(ctx.CurrentTime())));
+bool WriteOutputFile(ObjectFile& output, const Config& config, Diagnostics& diag, const std::string& name,
+                     FileWriter& file) {
+  output.fileHeader.f_timdat = int32_t(uint32_t(uint64_t(StampTime(config))));
   // The file goes out a piece at a time as it is encoded: the image is never
   // held whole. Should the encoding stop on the way, the writer removes the
   // partial file as it does after a failed write.
   WriteStatus status = WriteStatus::CannotCreate;
   if (file.Open(name, Replace::WhenCommitted)) {
     FileSink sink(file);
-    EncodeOutput(ctx, sink);
+    EncodeOutput(output, config, sink);
     status = file.Finish();
   }
   switch (status) {
     case WriteStatus::CannotCreate:
-      ctx.diag.fatal(">>fatal error : Unable to generate output file %s\n", name.c_str());
+      diag.fatal(">>fatal error : Unable to generate output file %s\n", name.c_str());
       return false;
     case WriteStatus::WriteFailed:
-      ctx.diag.fatal(">>fatal error : Unable to write in output file %s\n", name.c_str());
+      diag.fatal(">>fatal error : Unable to write in output file %s\n", name.c_str());
       return false;
     case WriteStatus::Written:
       break;

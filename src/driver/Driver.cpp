@@ -41,7 +41,7 @@ constexpr int kExitNoWorkingDirectory = 3;
 // What the steps before the link proper return when the run goes on.
 constexpr int kGoOn = -1;
 
-void PrintErrorPart(LinkContext& ctx) {
+void PrintErrorPart(Ctx& ctx) {
   // The count holds warnings under --fatal-warnings: say why, as compilers do.
   if (ctx.diag.warningsCountedAsErrors() != 0) ctx.diag.print("Warnings treated as errors (--fatal-warnings)\n");
   if (ctx.diag.errors() == 1)
@@ -50,7 +50,7 @@ void PrintErrorPart(LinkContext& ctx) {
     ctx.diag.print("%d Errors, ", ctx.diag.errors());
 }
 
-void PrintCommandFileSummary(LinkContext& ctx) {
+void PrintCommandFileSummary(Ctx& ctx) {
   PrintErrorPart(ctx);
   if (ctx.diag.warnings() == 1)
     ctx.diag.print("%d Warning\nErrors in command file - Linker aborted\nCan't generate output file\n",
@@ -60,7 +60,7 @@ void PrintCommandFileSummary(LinkContext& ctx) {
                    ctx.diag.warnings());
 }
 
-void PrintLinkErrorSummary(LinkContext& ctx) {
+void PrintLinkErrorSummary(Ctx& ctx) {
   PrintErrorPart(ctx);
   if (ctx.diag.warnings() == 1)
     ctx.diag.print("%d Warning\n>>errors - Linker aborted\n", ctx.diag.warnings());
@@ -68,7 +68,7 @@ void PrintLinkErrorSummary(LinkContext& ctx) {
     ctx.diag.print("%d Warnings\n>>errors - Linker aborted\n", ctx.diag.warnings());
 }
 
-void PrintSuccessSummary(LinkContext& ctx) {
+void PrintSuccessSummary(Ctx& ctx) {
   if (ctx.diag.warnings() == 0)
     ctx.diag.print("No Errors, No Warnings\n");
   else if (ctx.diag.warnings() == 1)
@@ -101,23 +101,23 @@ std::optional<int64_t> SourceDateEpoch() {
 }
 
 // Stops the run: the state is released and the status handed back.
-int Stop(LinkContext& ctx, int status) {
+int Stop(Ctx& ctx, int status) {
   ReleaseLinkState(ctx);
   return status;
 }
 
 // Stops the run after its summary line, which --stats follows.
-int Finish(LinkContext& ctx, PhaseStats& stats, int status) {
+int Finish(Ctx& ctx, PhaseStats& stats, int status) {
   ReleaseLinkState(ctx);
   stats.Lap(ctx, "release");
-  if (stats.Enabled()) stats.Print(ctx);
+  if (stats.Enabled()) stats.Print(ctx.diag);
   return status;
 }
 
 // --memory-budget BLOCK=LIMIT: checked here, before anything is read, so that
 // a mistyped budget costs no link. False, with the reason printed, when the
 // text is refused.
-bool AddMemoryBudget(LinkContext& ctx, Config& config, const std::string& text) {
+bool AddMemoryBudget(Ctx& ctx, Config& config, const std::string& text) {
   MemoryBudget budget;
   budget.text = text;
   switch (ParseBlockLimit(text, true, budget.limit)) {
@@ -143,7 +143,7 @@ bool AddMemoryBudget(LinkContext& ctx, Config& config, const std::string& text) 
 
 // Takes one scanned switch into the settings. False when its value is refused
 // (the usage text has been printed).
-bool ApplySwitch(LinkContext& ctx, Config& config, int code, const std::string& value) {
+bool ApplySwitch(Ctx& ctx, Config& config, int code, const std::string& value) {
   switch (code) {
     case 'e':
       if (!SetEntrySymbol(config, value)) {
@@ -153,14 +153,14 @@ bool ApplySwitch(LinkContext& ctx, Config& config, int code, const std::string& 
       return true;
     case 'f':
       if (!ConvertFillValue(value, config.fillValue)) {
-        PrintUsage(ctx, kUsageInvalidFill, value);
+        PrintUsage(ctx.diag, kUsageInvalidFill, value);
         return false;
       }
       return true;
     case 'm': {
       std::array<uint16_t, 4> values{};
       if (!ConvertLayoutValues(value, values)) {
-        PrintUsage(ctx, kUsagePlain, value);
+        PrintUsage(ctx.diag, kUsagePlain, value);
         return false;
       }
       config.defaultLayoutRequested = true;
@@ -173,7 +173,7 @@ bool ApplySwitch(LinkContext& ctx, Config& config, int code, const std::string& 
     case 'n': {
       uint16_t start = 0;
       if (!ConvertSymbolStart(value, start)) {
-        PrintUsage(ctx, kUsagePlain, value);
+        PrintUsage(ctx.diag, kUsagePlain, value);
         return false;
       }
       config.symbolStart = start;
@@ -226,13 +226,13 @@ bool ApplySwitch(LinkContext& ctx, Config& config, int code, const std::string& 
       return true;
     default:
       if (SetSwitch(config, char(code))) return true;
-      PrintUsage(ctx, kUsageInvalidSwitch, value);
+      PrintUsage(ctx.diag, kUsageInvalidSwitch, value);
       return false;
   }
 }
 
 // Steps 1 to 4: the command line. Returns kGoOn to go on, else the exit status.
-int ScanCommandLine(LinkContext& ctx, Config& config, int argc, char** argv) {
+int ScanCommandLine(Ctx& ctx, Config& config, int argc, char** argv) {
   int index = 1;
   std::string value;
   while (index < argc) {
@@ -257,16 +257,16 @@ int ScanCommandLine(LinkContext& ctx, Config& config, int argc, char** argv) {
         config.libraries.push_back({value, false, false, config.objectFileNames.size()});
         break;
       case kArgHelp:
-        PrintUsage(ctx, kUsagePlain, value);
+        PrintUsage(ctx.diag, kUsagePlain, value);
         return Stop(ctx, kExitSuccess);
       case kArgLongHelp:
-        PrintLongUsage(ctx);
+        PrintLongUsage(ctx.diag);
         return Stop(ctx, kExitSuccess);
       case kArgVersion:
-        PrintVersion(ctx);
+        PrintVersion(ctx.diag);
         return Stop(ctx, kExitSuccess);
       case kArgRejected:
-        PrintUsage(ctx, kUsageInvalidSwitch, argument);
+        PrintUsage(ctx.diag, kUsageInvalidSwitch, argument);
         return Stop(ctx, kExitFailure);
       default:
         if (!ApplySwitch(ctx, config, code, value)) return Stop(ctx, kExitFailure);
@@ -277,14 +277,14 @@ int ScanCommandLine(LinkContext& ctx, Config& config, int argc, char** argv) {
 }
 
 // Step 7: the command file. Returns kGoOn to go on, else the exit status.
-int ReadCommandFile(LinkContext& ctx, Config& config, PhaseStats& stats) {
+int ReadCommandFile(Ctx& ctx, LayoutContext& layout, Config& config, PhaseStats& stats) {
   if (config.defaultLayoutRequested || config.commandFileName.empty()) return kGoOn;
   FILE* input = std::fopen(config.commandFileName.c_str(), "r");
   if (!input) {
     ctx.diag.print("Unable to open linker command file %s\n", config.commandFileName.c_str());
     return Stop(ctx, kExitFailure);
   }
-  const Status parsed = ParseCommandFile(ctx, config, input);
+  const Status parsed = ParseCommandFile(layout, config, input);
   std::fclose(input);
   if (parsed != Status::Ok || ctx.diag.errors() != 0) {
     stats.Lap(ctx, "command file");
@@ -295,18 +295,18 @@ int ReadCommandFile(LinkContext& ctx, Config& config, PhaseStats& stats) {
 }
 
 // The command file took part in the link unless -M set it aside.
-bool CommandFileRead(const LinkContext& ctx) {
+bool CommandFileRead(const Ctx& ctx) {
   return !ctx.config.defaultLayoutRequested && !ctx.config.commandFileName.empty();
 }
 
-void WriteReportFile(LinkContext& ctx, const LinkReport& report, const std::string& path) {
+void WriteReportFile(Ctx& ctx, const LinkReport& report, const std::string& path) {
   const std::string text = LinkReportText(report) + "\n";
   if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written)
     ctx.diag.error(">>error : Unable to generate report file %s\n", path.c_str());
 }
 
 // The prerequisites of the dependency file, each once, in link order.
-std::vector<std::string> DependencyPrerequisites(const LinkContext& ctx) {
+std::vector<std::string> DependencyPrerequisites(const Ctx& ctx) {
   std::vector<std::string> prerequisites;
   auto add = [&](const std::string& name) {
     for (const std::string& known : prerequisites)
@@ -323,7 +323,7 @@ std::vector<std::string> DependencyPrerequisites(const LinkContext& ctx) {
 // a rule of the rest, a colon another target) is refused before the link
 // begins, with no dependency file: a build that reads it would run or
 // skip the wrong things.
-bool CheckDependencyNames(LinkContext& ctx) {
+bool CheckDependencyNames(Ctx& ctx) {
   if (ctx.config.reports.dependencyFile.empty()) return true;
   std::vector<std::string> names{ctx.config.outputFileName};
   for (std::string& name : DependencyPrerequisites(ctx)) names.push_back(std::move(name));
@@ -340,7 +340,7 @@ bool CheckDependencyNames(LinkContext& ctx) {
   return writable;
 }
 
-void WriteDependencyFile(LinkContext& ctx, const std::string& path) {
+void WriteDependencyFile(Ctx& ctx, const std::string& path) {
   const std::string text = FormatDependencyFile(ctx.config.outputFileName, DependencyPrerequisites(ctx));
   if (WriteWholeFile(path, text.data(), text.size()) != WriteStatus::Written)
     ctx.diag.error(">>error : Unable to generate dependency file %s\n", path.c_str());
@@ -348,7 +348,7 @@ void WriteDependencyFile(LinkContext& ctx, const std::string& path) {
 
 // Every report a long option asked for, from what the link knows as it ends
 // with `status`. A report that cannot be written counts an error.
-void WriteRequestedReports(LinkContext& ctx, int status) {
+void WriteRequestedReports(Ctx& ctx, int status) {
   ctx.record.exitStatus = status;
   // The report's data, built once for every report drawn from it.
   std::optional<LinkReport> report;
@@ -357,7 +357,7 @@ void WriteRequestedReports(LinkContext& ctx, int status) {
     return *report;
   };
   if (!ctx.config.reports.reportFile.empty()) WriteReportFile(ctx, data(), ctx.config.reports.reportFile);
-  if (!ctx.config.reports.reportHtmlFile.empty()) WriteHtmlReport(ctx, data(), ctx.config.reports.reportHtmlFile);
+  if (!ctx.config.reports.reportHtmlFile.empty()) WriteHtmlReport(ctx.diag, data(), ctx.config.reports.reportHtmlFile);
   // Only a finished output depends on its inputs; Make and Ninja read the
   // file only after a successful command anyway.
   if (status == kExitSuccess && !ctx.config.reports.dependencyFile.empty())
@@ -376,8 +376,7 @@ enum class Summary { None, Link };
 // could be written: a failed link leaves the old file as it was, so that
 // Make does not take it as up to date. A map that cannot be written is the
 // exception: the executable stays all the same, as it always has.
-int EndLink(LinkContext& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary summary,
-            FileWriter* executable = nullptr) {
+int EndLink(Ctx& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary summary, FileWriter* executable = nullptr) {
   ctx.record.stoppedAt = stoppedAt;
   int status = stoppedAt == LinkPhase::None && ctx.diag.errors() == 0 ? kExitSuccess : kExitFailure;
   const int32_t errorsBefore = ctx.diag.errors();
@@ -404,13 +403,13 @@ int EndLink(LinkContext& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary su
 }
 
 // The phases in order, from the command line to the summary line.
-int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
+int RunPhases(Ctx& ctx, Config& config, int argc, char** argv) {
   if (argc < 2) {
-    PrintUsage(ctx, kUsagePlain, "");
+    PrintUsage(ctx.diag, kUsagePlain, "");
     return kExitFailure;
   }
   if (!WorkingDirectoryAvailable()) {
-    PrintUsage(ctx, kUsagePlain, "");
+    PrintUsage(ctx.diag, kUsagePlain, "");
     return kExitNoWorkingDirectory;
   }
   if (!config.fixedTime) config.fixedTime = SourceDateEpoch();
@@ -419,14 +418,14 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   PhaseStats stats;
   // @FILE arguments stand for the words of FILE.
   std::vector<std::string> arguments(argv, argv + argc);
-  if (!ExpandResponseFiles(ctx, arguments, ctx.record.commandLine, &config.responseFileNames))
+  if (!ExpandResponseFiles(ctx.diag, arguments, ctx.record.commandLine, &config.responseFileNames))
     return Stop(ctx, kExitFailure);
   std::vector<char*> expanded;
   for (std::string& argument : ctx.record.commandLine) expanded.push_back(argument.data());
   expanded.push_back(nullptr);
   if (expanded.size() < 3) {
     // Response files that hold no words leave nothing to link.
-    PrintUsage(ctx, kUsagePlain, "");
+    PrintUsage(ctx.diag, kUsagePlain, "");
     return Stop(ctx, kExitFailure);
   }
   if (int status = ScanCommandLine(ctx, config, int(expanded.size()) - 1, expanded.data()); status != kGoOn)
@@ -440,12 +439,12 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   ctx.diag.print("%s", kNoticeLine);
 
   // The command file's switches and object files come after the command line's.
-  ctx.commandFileLine = 1;
-  if (int status = ReadCommandFile(ctx, config, stats); status != kGoOn) return status;
+  LayoutContext layout(ctx.diag, *ctx.memory);
+  if (int status = ReadCommandFile(ctx, layout, config, stats); status != kGoOn) return status;
 
   // Accept the command file's layout, or build a default one.
   uint16_t symbolStart = config.symbolStart ? *config.symbolStart : config.layoutStart;
-  if (SetUpDefaultLayout(ctx, config, config.defaultLayoutRequested, config.layoutStart, config.layoutLength,
+  if (SetUpDefaultLayout(layout, config, config.defaultLayoutRequested, config.layoutStart, config.layoutLength,
                          config.uvarsStart, config.uvarsLength, symbolStart) != Status::Ok) {
     stats.Lap(ctx, "command file");
     PrintCommandFileSummary(ctx);
@@ -471,8 +470,9 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   // From here on every exit goes through EndLink, which writes the reports.
   // Read every object file; a file that cannot be read ends the link.
   std::vector<size_t> librariesAmongObjects;
-  if (ReadObjectFiles(ctx, &librariesAmongObjects) != Status::Ok)
-    return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
+  InputFiles read = ReadObjectFiles(ctx.config.objectFileNames, ctx.diag, ctx.record, &librariesAmongObjects);
+  ctx.inputFiles = std::move(read.files);
+  if (read.status != Status::Ok) return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
   // The members of the libraries that the object files need follow them.
   if (LinkLibraries(ctx, librariesAmongObjects) != Status::Ok)
     return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
@@ -521,7 +521,7 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   CollectSymbols(ctx);
   // Every name is resolved now and none is looked up again: the resolution
   // table goes before the output is built.
-  ctx.globalNames.Reset();
+  ctx.symbols->names.reset();
   mapProgress.Reach(kSymbolsCollected);
   stats.Lap(ctx, "collect symbols", DescribeSymbols);
   // The output symbol table, and relocation entries that index it.
@@ -545,20 +545,20 @@ int RunPhases(LinkContext& ctx, Config& config, int argc, char** argv) {
   FillOptionalHeader(ctx);
   ctx.record.headersFilled = true;
   AddSectionEndSymbols(ctx);
-  BuildOutputStringTable(ctx);
-  LayOutOutputFile(ctx);
+  BuildOutputStringTable(*ctx.outputFile, ctx.config);
+  LayOutOutputFile(*ctx.outputFile, ctx.config);
   // Neither file may replace an input, the command file or the other one.
   if (CheckOutputNames(ctx) != Status::Ok) return endLink(LinkPhase::Write, Summary::Link);
   // The map is written whatever becomes of the executable, and at the same
   // time: it reads only what the writer leaves alone, and its outcome is
   // reported after the executable's, as when the two are written in turn.
   mapProgress.Reach(kHeadersFinished);
-  const bool written = WriteOutputFile(ctx, ctx.config.outputFileName, executable);
+  const bool written = WriteOutputFile(*ctx.outputFile, ctx.config, ctx.diag, ctx.config.outputFileName, executable);
   ctx.record.outputBytes = executable.Size();
   stats.Lap(ctx, "write output", DescribeOutputFile);
   bool mapped = true;
   if (map.valid()) {
-    mapped = ReportMapWrite(ctx, ctx.config.mapFileName, map.get());
+    mapped = ReportMapWrite(ctx.diag, ctx.config.mapFileName, map.get());
     stats.Lap(ctx, "write map", DescribeMapFile);
   }
 
@@ -578,7 +578,7 @@ int RunLinker(int argc, char** argv, const RunOptions& options) {
   // phases after that.
   Config config;
   config.fixedTime = options.fixedTime;
-  LinkContext ctx(config);
+  Ctx ctx(config);
   ctx.diag.out = options.out;
   ctx.diag.err = options.err;
   // A phase that cannot get the memory it needs ends the link here, with

@@ -195,12 +195,12 @@ void PrintUsageTo(FILE* f, int kind, const std::string& text) {
 
 }  // namespace
 
-void PrintUsage(LinkContext& ctx, int kind, const std::string& text) { PrintUsageTo(ctx.diag.err, kind, text); }
+void PrintUsage(Diagnostics& diag, int kind, const std::string& text) { PrintUsageTo(diag.err, kind, text); }
 
-void PrintLongUsage(LinkContext& ctx) {
+void PrintLongUsage(Diagnostics& diag) {
   // Asked for, so it is output, not a complaint: standard output, where
   // `qrxlnk --help | grep report` finds it.
-  FILE* f = ctx.diag.out;
+  FILE* f = diag.out;
   PrintUsageTo(f, kUsagePlain, "");
   std::fputs("\nLong options (command line only; a value may also follow \"=\"):\n", f);
   for (size_t i = 0; i < kLongOptionCount; ++i) std::fprintf(f, "%s\n", kLongOptions[i].usage);
@@ -208,8 +208,8 @@ void PrintLongUsage(LinkContext& ctx) {
   std::fflush(f);
 }
 
-void PrintVersion(LinkContext& ctx) {
-  FILE* f = ctx.diag.out;
+void PrintVersion(Diagnostics& diag) {
+  FILE* f = diag.out;
   std::fprintf(f, "qrxlnk %s\n", kProductVersion);
   if (kSourceRevision[0] != '\0') std::fprintf(f, "source revision %s\n", kSourceRevision);
   std::fflush(f);

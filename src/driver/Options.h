@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "base/LinkContext.h"
+#include "base/Config.h"
+#include "base/Diagnostics.h"
 
 namespace qrx {
 
@@ -63,13 +64,13 @@ void AddObjectFile(Config& config, const std::string& name);
 // its first bytes: a library, an object file when it begins with an object's
 // file header (a command file is text and cannot), else the command file.
 int ClassifyFileByContents(const std::string& name);
-void PrintUsage(LinkContext& ctx, int kind, const std::string& text);
+void PrintUsage(Diagnostics& diag, int kind, const std::string& text);
 // The usage text of --help, on standard output: the usage text, then the
 // long options.
-void PrintLongUsage(LinkContext& ctx);
+void PrintLongUsage(Diagnostics& diag);
 // The text of --version, on standard output: "qrxlnk 2.0", then the source
 // revision when the build knew it.
-void PrintVersion(LinkContext& ctx);
+void PrintVersion(Diagnostics& diag);
 
 // The conversions of the -f, -M and -N values. Each returns false when the
 // value is refused. `fill` keeps its value when the text is empty.

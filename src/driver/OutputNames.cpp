@@ -72,7 +72,7 @@ struct ReadFile {
 // The files the link has read: the object files in list order, the command
 // file, also when -M left it unread, since it is the user's all the same,
 // then every response file. Only those that exist can be overwritten.
-std::vector<ReadFile> FilesRead(const LinkContext& ctx) {
+std::vector<ReadFile> FilesRead(const Ctx& ctx) {
   std::vector<ReadFile> files;
   auto add = [&files](const std::string& name, ReadKind kind) {
     FileIdentity identity = Identify(name, Resolve::NodeOnly);
@@ -97,7 +97,7 @@ const ReadFile* FirstMatch(const std::vector<ReadFile>& files, const FileIdentit
 
 }  // namespace
 
-Status CheckOutputNames(LinkContext& ctx) {
+Status CheckOutputNames(Ctx& ctx) {
   const std::string& outputName = ctx.config.outputFileName;
   const std::string* mapName = ctx.config.generateMap ? &ctx.config.mapFileName : nullptr;
   const std::vector<ReadFile> files = FilesRead(ctx);
@@ -128,7 +128,7 @@ Status CheckOutputNames(LinkContext& ctx) {
 // ("./x" and "x").
 bool SameTarget(const std::string& a, const std::string& b) { return Identify(a).Same(Identify(b)); }
 
-Status CheckReportNames(LinkContext& ctx) {
+Status CheckReportNames(Ctx& ctx) {
   const std::string& outputName = ctx.config.outputFileName;
   const std::string* mapName = ctx.config.generateMap ? &ctx.config.mapFileName : nullptr;
   const std::vector<ReadFile> files = FilesRead(ctx);

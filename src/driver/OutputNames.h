@@ -2,8 +2,8 @@
 // when neither would replace a file that the link reads, nor each other.
 #pragma once
 
-#include "base/LinkContext.h"
 #include "base/Status.h"
+#include "link/Ctx.h"
 
 namespace qrx {
 
@@ -11,12 +11,12 @@ namespace qrx {
 // the command file, and the map with the executable. Each match prints its
 // fatal error and counts one error. Ok when every name is safe to write,
 // else OutputOverwritesFile. Nothing is written.
-Status CheckOutputNames(LinkContext& ctx);
+Status CheckOutputNames(Ctx& ctx);
 
 // The same guard for the files of --report, --report-html and
 // --dependency-file, which are also written when a link fails: none may
 // replace a file the link reads, the executable, the map (with -i) or
 // another of them.
-Status CheckReportNames(LinkContext& ctx);
+Status CheckReportNames(Ctx& ctx);
 
 }  // namespace qrx

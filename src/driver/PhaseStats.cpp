@@ -14,7 +14,7 @@
 
 namespace qrx {
 
-void PhaseStats::Lap(const LinkContext& ctx, const char* phase, Describe describe) {
+void PhaseStats::Lap(const Ctx& ctx, const char* phase, Describe describe) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
   const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
@@ -23,16 +23,16 @@ void PhaseStats::Lap(const LinkContext& ctx, const char* phase, Describe describ
   last_ = std::chrono::steady_clock::now();
 }
 
-void PhaseStats::Print(LinkContext& ctx) const {
+void PhaseStats::Print(Diagnostics& diag) const {
   double total = 0;
   for (const Entry& e : entries_) {
     total += e.milliseconds;
     if (e.handled.empty())
-      ctx.diag.print("stats: %-22s%10.3f ms\n", e.phase, e.milliseconds);
+      diag.print("stats: %-22s%10.3f ms\n", e.phase, e.milliseconds);
     else
-      ctx.diag.print("stats: %-22s%10.3f ms  %s\n", e.phase, e.milliseconds, e.handled.c_str());
+      diag.print("stats: %-22s%10.3f ms  %s\n", e.phase, e.milliseconds, e.handled.c_str());
   }
-  ctx.diag.print("stats: %-22s%10.3f ms\n", "total", total);
+  diag.print("stats: %-22s%10.3f ms\n", "total", total);
 }
 
 namespace {
@@ -53,13 +53,13 @@ std::string Count(uintmax_t n, const char* one, const char* many) {
   return Format("%" PRIuMAX " %s", n, n == 1 ? one : many);
 }
 
-size_t SectionsOf(const LinkContext& ctx) {
+size_t SectionsOf(const Ctx& ctx) {
   size_t n = 0;
   for (const auto& file : ctx.inputFiles) n += file->sections.size();
   return n;
 }
 
-size_t RelocationsOf(const CSectionsTable& sections) {
+size_t RelocationsOf(const SectionTable& sections) {
   size_t n = 0;
   for (const auto& section : sections) n += section->RelocationCount();
   return n;
@@ -73,18 +73,18 @@ uintmax_t FileSize(const std::string& path) {
 
 }  // namespace
 
-std::string DescribeCommandLine(const LinkContext& ctx) {
+std::string DescribeCommandLine(const Ctx& ctx) {
   return Count(ctx.config.objectFileNames.size(), "object file", "object files");
 }
 
-std::string DescribeCommandFile(const LinkContext& ctx) {
+std::string DescribeCommandFile(const Ctx& ctx) {
   const bool read = !ctx.config.defaultLayoutRequested && !ctx.config.commandFileName.empty();
   return Count(read ? 1 : 0, "file", "files") + ", " +
-         Count(ctx.sectionRuleList->size(), "section rule", "section rules") + ", " +
+         Count(ctx.memory->rules.size(), "section rule", "section rules") + ", " +
          Count(ctx.config.objectFileNames.size(), "object file", "object files") + " in all";
 }
 
-std::string DescribeInputFiles(const LinkContext& ctx) {
+std::string DescribeInputFiles(const Ctx& ctx) {
   size_t symbols = 0, relocations = 0;
   for (const auto& file : ctx.inputFiles) {
     symbols += file->symbols.size();
@@ -100,33 +100,33 @@ std::string DescribeInputFiles(const LinkContext& ctx) {
   return handled;
 }
 
-std::string DescribeMerge(const LinkContext& ctx) {
+std::string DescribeMerge(const Ctx& ctx) {
   const size_t outputs = ctx.outputFile ? ctx.outputFile->sections.size() : 0;
   return Count(SectionsOf(ctx), "section", "sections") + " into " + Count(outputs, "output section", "output sections");
 }
 
-std::string DescribeSymbols(const LinkContext& ctx) {
+std::string DescribeSymbols(const Ctx& ctx) {
   size_t symbols = 0;
   for (const auto& file : ctx.inputFiles) symbols += file->symbols.size();
   return Count(symbols, "symbol", "symbols") + ", " +
-         Count(ctx.GlobalDefinitions->size(), "global definition", "global definitions");
+         Count(ctx.symbols->definitions.size(), "global definition", "global definitions");
 }
 
-std::string DescribeOutputSymbols(const LinkContext& ctx) {
+std::string DescribeOutputSymbols(const Ctx& ctx) {
   return Count(ctx.outputFile ? ctx.outputFile->symbols.size() : 0, "symbol", "symbols");
 }
 
-std::string DescribeAllocation(const LinkContext& ctx) {
+std::string DescribeAllocation(const Ctx& ctx) {
   if (!ctx.outputFile) return std::string();
   return Count(ctx.outputFile->sections.size(), "section", "sections") + ", " +
          Count(RelocationsOf(ctx.outputFile->sections), "relocation entry", "relocation entries");
 }
 
-std::string DescribeOutputFile(const LinkContext& ctx) {
+std::string DescribeOutputFile(const Ctx& ctx) {
   // The file may not be in its place yet: the writer counted its bytes.
   return Count(ctx.record.outputBytes, "byte", "bytes");
 }
 
-std::string DescribeMapFile(const LinkContext& ctx) { return Count(FileSize(ctx.config.mapFileName), "byte", "bytes"); }
+std::string DescribeMapFile(const Ctx& ctx) { return Count(FileSize(ctx.config.mapFileName), "byte", "bytes"); }
 
 }  // namespace qrx

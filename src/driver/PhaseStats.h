@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 
 namespace qrx {
 
@@ -15,7 +15,7 @@ class PhaseStats {
  public:
   // What a phase handled, as its line says it; read from the context right
   // after the phase, outside the time of any phase.
-  using Describe = std::string (*)(const LinkContext& ctx);
+  using Describe = std::string (*)(const Ctx& ctx);
 
   PhaseStats() : last_(std::chrono::steady_clock::now()) {}
 
@@ -24,10 +24,10 @@ class PhaseStats {
   bool Enabled() const { return enabled_; }
 
   // Ends the phase that began with the previous lap (or with the run).
-  void Lap(const LinkContext& ctx, const char* phase, Describe describe = nullptr);
+  void Lap(const Ctx& ctx, const char* phase, Describe describe = nullptr);
 
   // One line per phase and the total.
-  void Print(LinkContext& ctx) const;
+  void Print(Diagnostics& diag) const;
 
  private:
   struct Entry {
@@ -41,14 +41,14 @@ class PhaseStats {
 };
 
 // The describers of the driver's phases.
-std::string DescribeCommandLine(const LinkContext& ctx);
-std::string DescribeCommandFile(const LinkContext& ctx);
-std::string DescribeInputFiles(const LinkContext& ctx);
-std::string DescribeMerge(const LinkContext& ctx);
-std::string DescribeSymbols(const LinkContext& ctx);
-std::string DescribeOutputSymbols(const LinkContext& ctx);
-std::string DescribeAllocation(const LinkContext& ctx);
-std::string DescribeOutputFile(const LinkContext& ctx);
-std::string DescribeMapFile(const LinkContext& ctx);
+std::string DescribeCommandLine(const Ctx& ctx);
+std::string DescribeCommandFile(const Ctx& ctx);
+std::string DescribeInputFiles(const Ctx& ctx);
+std::string DescribeMerge(const Ctx& ctx);
+std::string DescribeSymbols(const Ctx& ctx);
+std::string DescribeOutputSymbols(const Ctx& ctx);
+std::string DescribeAllocation(const Ctx& ctx);
+std::string DescribeOutputFile(const Ctx& ctx);
+std::string DescribeMapFile(const Ctx& ctx);
 
 }  // namespace qrx

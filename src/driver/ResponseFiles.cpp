@@ -43,7 +43,7 @@ struct FileIdentity {
 
 class Expander {
  public:
-  Expander(LinkContext& ctx, std::vector<std::string>* read) : ctx_(ctx), read_(read) {}
+  Expander(Diagnostics& diag, std::vector<std::string>* read) : diag_(diag), read_(read) {}
 
   bool Expand(const std::vector<std::string>& words, std::vector<std::string>& out, int depth) {
     for (const std::string& word : words) {
@@ -62,28 +62,28 @@ class Expander {
  private:
   bool Include(const std::string& path, std::vector<std::string>& out, int depth) {
     if (depth > kMaxResponseFileDepth) {
-      ctx_.diag.print(">>error : response files nested more than %d deep at %s\n", kMaxResponseFileDepth, path.c_str());
+      diag_.print(">>error : response files nested more than %d deep at %s\n", kMaxResponseFileDepth, path.c_str());
       return false;
     }
     if (path.empty()) {
-      ctx_.diag.print(">>error : no response file name after @\n");
+      diag_.print(">>error : no response file name after @\n");
       return false;
     }
     std::string text;
     struct stat identity {};
     if (!ReadText(path, text, identity)) {
-      ctx_.diag.print(">>error : cannot read response file %s\n", path.c_str());
+      diag_.print(">>error : cannot read response file %s\n", path.c_str());
       return false;
     }
     // A word is handed on as a C string, which would end at the NUL.
     if (text.find('\0') != std::string::npos) {
-      ctx_.diag.error(">>error : response file %s holds a NUL byte\n", path.c_str());
+      diag_.error(">>error : response file %s holds a NUL byte\n", path.c_str());
       return false;
     }
     // A file already being expanded, under whatever name, would never end.
     for (const FileIdentity& open : open_) {
       if (open.device == identity.st_dev && open.inode == identity.st_ino) {
-        ctx_.diag.print(">>error : response file %s includes itself\n", path.c_str());
+        diag_.print(">>error : response file %s includes itself\n", path.c_str());
         return false;
       }
     }
@@ -100,11 +100,11 @@ class Expander {
     ++words_;
     bytes_ += word.size() + 1;
     if (words_ > kMaxResponseWords) {
-      ctx_.diag.error(">>error : response files give more than %zu words\n", kMaxResponseWords);
+      diag_.error(">>error : response files give more than %zu words\n", kMaxResponseWords);
       return false;
     }
     if (bytes_ > kMaxResponseBytes) {
-      ctx_.diag.error(">>error : response files give more than %zu MiB of words\n", kMaxResponseBytes >> 20);
+      diag_.error(">>error : response files give more than %zu MiB of words\n", kMaxResponseBytes >> 20);
       return false;
     }
     return true;
@@ -118,7 +118,7 @@ class Expander {
     read_->push_back(path);
   }
 
-  LinkContext& ctx_;
+  Diagnostics& diag_;
   std::vector<std::string>* read_;
   std::vector<FileIdentity> open_;
   std::vector<FileIdentity> seen_;
@@ -158,14 +158,14 @@ std::vector<std::string> SplitResponseText(const std::string& text) {
   return words;
 }
 
-bool ExpandResponseFiles(LinkContext& ctx, const std::vector<std::string>& arguments,
+bool ExpandResponseFiles(Diagnostics& diag, const std::vector<std::string>& arguments,
                          std::vector<std::string>& expanded, std::vector<std::string>* read) {
   expanded.clear();
   if (read) read->clear();
   if (arguments.empty()) return true;
   // argv[0] is the program, never a response file.
   expanded.push_back(arguments[0]);
-  Expander expander(ctx, read);
+  Expander expander(diag, read);
   return expander.Expand(std::vector<std::string>(arguments.begin() + 1, arguments.end()), expanded, 0);
 }
 

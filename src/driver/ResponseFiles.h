@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LinkContext.h"
+#include "base/Diagnostics.h"
 
 namespace qrx {
 
@@ -27,7 +27,7 @@ inline constexpr size_t kMaxResponseBytes = size_t(64) << 20;
 // too deep, or when the words exceed their bounds. `read`, when not null,
 // receives the name of every response file read, as it was written, once
 // each.
-bool ExpandResponseFiles(LinkContext& ctx, const std::vector<std::string>& arguments,
+bool ExpandResponseFiles(Diagnostics& diag, const std::vector<std::string>& arguments,
                          std::vector<std::string>& expanded, std::vector<std::string>* read = nullptr);
 
 // The words of one response file's text (exposed for the tests).

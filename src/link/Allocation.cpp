@@ -12,13 +12,13 @@ namespace {
 
 // A memory block together with the number of the page that holds it.
 struct BlockOnPage {
-  CMemoryBlock* block = nullptr;
+  MemoryBlock* block = nullptr;
   int32_t page = 0;
 };
 
-BlockOnPage BlockOfRule(LinkContext& ctx, const std::string& blockName, int32_t page) {
+BlockOnPage BlockOfRule(Ctx& ctx, const std::string& blockName, int32_t page) {
   BlockOnPage found;
-  found.block = FindBlockOfRule(ctx, blockName, page, &found.page);
+  found.block = FindBlockOfRule(*ctx.memory, blockName, page, &found.page);
   return found;
 }
 
@@ -27,9 +27,9 @@ struct DefaultTargets {
   BlockOnPage bss;   // from the ".bss" rule: where unruled bss sections go
 };
 
-DefaultTargets FindDefaultTargets(LinkContext& ctx) {
+DefaultTargets FindDefaultTargets(Ctx& ctx) {
   DefaultTargets targets;
-  for (const auto& rule : ctx.sectionRuleList) {
+  for (const auto& rule : ctx.memory->rules) {
     if (rule->sectionName == ".text") targets.text = BlockOfRule(ctx, rule->blockName, rule->page);
     if (rule->sectionName == ".bss") targets.bss = BlockOfRule(ctx, rule->blockName, rule->page);
   }
@@ -38,7 +38,7 @@ DefaultTargets FindDefaultTargets(LinkContext& ctx) {
 
 // The address in the symbol address space that stands for `address` in the
 // block; differs from it only in a block with a symbol origin of its own.
-uint16_t SymbolAddress(const CMemoryBlock& block, uint32_t address) {
+uint16_t SymbolAddress(const MemoryBlock& block, uint32_t address) {
   return uint16_t(uint32_t(block.symbolOrigin) - block.origin + address);
 }
 
@@ -50,9 +50,9 @@ uint16_t SectionTypeFlags(const std::string& name) {
 
 // A rule for a section that no input file has: an empty section at the
 // block's next free address, which stays where it is.
-void PlaceEmptySection(CInternalCoffFormat& output, const std::string& name, const CMemoryBlock& block, int32_t page) {
+void PlaceEmptySection(ObjectFile& output, const std::string& name, const MemoryBlock& block, int32_t page) {
   const uint32_t address = block.nextFree == 0 ? block.origin : block.nextFree;
-  auto section = std::make_unique<CSection>();
+  auto section = std::make_unique<Section>();
   section->name = name;
   section->flags = SectionTypeFlags(name);
   section->runAddress = uint16_t(address);
@@ -63,10 +63,10 @@ void PlaceEmptySection(CInternalCoffFormat& output, const std::string& name, con
 
 }  // namespace
 
-Status AllocateSections(LinkContext& ctx) {
+Status AllocateSections(Ctx& ctx) {
   ctx.record.allocationStarted = true;
   // The rules, in their order, decide the order of the sections in a block.
-  for (const auto& rule : ctx.sectionRuleList) {
+  for (const auto& rule : ctx.memory->rules) {
     const BlockOnPage target = BlockOfRule(ctx, rule->blockName, rule->page);
     const Status status = AllocateSection(ctx, rule->sectionName, target.block, target.page);
     if (status != Status::Ok) return status;
@@ -77,7 +77,7 @@ Status AllocateSections(LinkContext& ctx) {
   return ApplyExternalRelocations(ctx);
 }
 
-Status AllocateSection(LinkContext& ctx, const std::string& name, CMemoryBlock* block, int32_t page) {
+Status AllocateSection(Ctx& ctx, const std::string& name, MemoryBlock* block, int32_t page) {
   if (name.empty()) return Status::UnnamedSection;
   if (block == nullptr) {
     // Rules are accepted only with an existing block, so this guards other
@@ -88,9 +88,8 @@ Status AllocateSection(LinkContext& ctx, const std::string& name, CMemoryBlock* 
   return PlaceSection(ctx, OutputFile(ctx), name, *block, page);
 }
 
-Status PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::string& name, CMemoryBlock& block,
-                    int32_t page) {
-  CSection* section = FindOutputSection(output, name);
+Status PlaceSection(Ctx& ctx, ObjectFile& output, const std::string& name, MemoryBlock& block, int32_t page) {
+  Section* section = FindOutputSection(output, name);
   // The lookup leaves the index in step with the table.
   const uint32_t index = section ? uint32_t(output.sectionIndex.find(name)->second) : 0;
   if (section == nullptr) {
@@ -119,7 +118,7 @@ Status PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::st
   const uint16_t symbolAddress = SymbolAddress(block, start);
   // A range error is reported and counted, and placement goes on.
   AdjustSectionRelative(ctx, *section, symbolAddress);
-  for (CSymbol* symbol : section->symbols) {
+  for (FileSymbol* symbol : section->symbols) {
     symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + symbolAddress);
   }
   section->runAddress = uint16_t(section->runAddress + start);
@@ -131,10 +130,10 @@ Status PlaceSection(LinkContext& ctx, CInternalCoffFormat& output, const std::st
   return Status::Ok;
 }
 
-Status AllocateUnplacedSections(LinkContext& ctx) {
+Status AllocateUnplacedSections(Ctx& ctx) {
   if (!ctx.outputFile) return Status::Ok;
   const DefaultTargets targets = FindDefaultTargets(ctx);
-  CSectionsTable& sections = ctx.outputFile->sections;
+  SectionTable& sections = ctx.outputFile->sections;
   for (size_t i = 0; i < sections.size(); ++i) {
     const std::string name = sections[i]->name;
     if (HasSectionRule(ctx, name)) continue;
@@ -159,8 +158,8 @@ Status AllocateUnplacedSections(LinkContext& ctx) {
   return Status::Ok;
 }
 
-bool HasSectionRule(const LinkContext& ctx, const std::string& name) {
-  for (const auto& rule : ctx.sectionRuleList) {
+bool HasSectionRule(const Ctx& ctx, const std::string& name) {
+  for (const auto& rule : ctx.memory->rules) {
     if (rule->sectionName == name) return true;
   }
   return false;

@@ -40,7 +40,7 @@ void ForEachPiece(size_t count, size_t piecesPerThread, Work&& work) {
   });
 }
 
-uint64_t WordsOf(const CInternalCoffFormat& file) {
+uint64_t WordsOf(const ObjectFile& file) {
   uint64_t words = 0;
   for (const auto& section : file.sections) words += section->size;
   return words;
@@ -48,7 +48,7 @@ uint64_t WordsOf(const CInternalCoffFormat& file) {
 
 // The libraries as named, found and read, each once: a library named again
 // adds nothing, except that --whole-library marks it whole.
-Status ReadLibraries(LinkContext& ctx, const std::vector<LibraryRequest>& requests, std::vector<Library>& libraries,
+Status ReadLibraries(Ctx& ctx, const std::vector<LibraryRequest>& requests, std::vector<Library>& libraries,
                      std::vector<bool>& whole) {
   for (const LibraryRequest& request : requests) {
     std::string path = request.name;
@@ -97,7 +97,7 @@ struct MemberAt {
 // each take a stretch of the members in order. The first member in library
 // order that is not a readable object file is reported as the reader
 // reports a file.
-Status ScanMembers(LinkContext& ctx, const std::vector<Library>& libraries, const std::vector<bool>& whole,
+Status ScanMembers(Ctx& ctx, const std::vector<Library>& libraries, const std::vector<bool>& whole,
                    std::vector<SearchedLibrary>& searched, LibrarySymbols& symbols) {
   std::vector<MemberAt> members;
   searched.resize(libraries.size());
@@ -168,9 +168,9 @@ Status ScanMembers(LinkContext& ctx, const std::vector<Library>& libraries, cons
 // threads, and appends them to the input files in link order; each must fit
 // what the files before it leave of the link's words, as an object file
 // must.
-Status DecodeMembers(LinkContext& ctx, const std::vector<Library>& libraries, const std::vector<LinkedMember>& linked) {
+Status DecodeMembers(Ctx& ctx, const std::vector<Library>& libraries, const std::vector<LinkedMember>& linked) {
   constexpr size_t kMembersPerThread = 32;
-  std::vector<std::unique_ptr<CInternalCoffFormat>> files(linked.size());
+  std::vector<std::unique_ptr<ObjectFile>> files(linked.size());
   std::vector<std::string> reasons(linked.size());
   ForEachPiece(linked.size(), kMembersPerThread, [&](size_t i) {
     const LinkedMember& member = linked[i];
@@ -208,20 +208,20 @@ Status DecodeMembers(LinkContext& ctx, const std::vector<Library>& libraries, co
 
 // The --trace-symbol lines of one name: every object file and member that
 // defines or references it, in link order, and what the search did.
-void TraceSymbol(LinkContext& ctx, const std::string& name, size_t objectCount,
+void TraceSymbol(Ctx& ctx, const std::string& name, size_t objectCount,
                  const std::vector<SearchedLibrary>& searched, const LibrarySymbols& symbols,
                  const std::vector<LinkedMember>& linked) {
   std::vector<std::string>& lines = ctx.record.traceLines;
   const size_t before = lines.size();
   const std::string prefix = ">>trace " + name + ": ";
   for (size_t f = 0; f < objectCount; ++f) {
-    const CInternalCoffFormat& file = *ctx.inputFiles[f];
+    const ObjectFile& file = *ctx.inputFiles[f];
     bool defines = false, references = false;
-    for (const CSymbol* symbol : file.symbols) {
+    for (const FileSymbol* symbol : file.symbols) {
       if (symbol->isAux || !IsGlobalEntry(symbol->entry.n_sclass, symbol->kind) || !SameFoldedName(symbol->name, name))
         continue;
-      defines |= symbol->kind == kSymbolDefinition;
-      references |= symbol->kind == kSymbolReference;
+      defines |= symbol->kind == EntryKind::Definition;
+      references |= symbol->kind == EntryKind::Reference;
     }
     if (defines) lines.push_back(prefix + "defined in " + file.fileName);
     if (references) lines.push_back(prefix + "referenced in " + file.fileName);
@@ -288,7 +288,7 @@ std::vector<LibraryRequest> LibrariesInOrder(const Config& config, const std::ve
 
 }  // namespace
 
-Status LinkLibraries(LinkContext& ctx, const std::vector<size_t>& librariesAmongObjects) {
+Status LinkLibraries(Ctx& ctx, const std::vector<size_t>& librariesAmongObjects) {
   const Config& config = ctx.config;
   if (config.libraries.empty() && librariesAmongObjects.empty() && config.traceSymbols.empty()) return Status::Ok;
   ctx.record.librariesAmongObjects = librariesAmongObjects;
@@ -307,7 +307,7 @@ Status LinkLibraries(LinkContext& ctx, const std::vector<size_t>& librariesAmong
   std::vector<SearchRoot> roots;
   if (!config.entrySymbolName.empty()) roots.push_back({config.entrySymbolName, "-e"});
   for (const std::string& name : config.undefinedNames) roots.push_back({name, "--undefined"});
-  std::vector<const CInternalCoffFormat*> objects;
+  std::vector<const ObjectFile*> objects;
   for (const auto& file : ctx.inputFiles) objects.push_back(file.get());
   const std::vector<LinkedMember> linked = SearchLibraries(objects, searched, symbols, roots);
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 #include "base/Status.h"
 
 namespace qrx {
@@ -25,6 +25,6 @@ std::string FindLibrary(const std::string& name, const std::vector<std::string>&
 // Without libraries and --trace-symbol it does nothing. A library that
 // cannot be found or read, or a member that is not a readable object file,
 // is a fatal error.
-Status LinkLibraries(LinkContext& ctx, const std::vector<size_t>& librariesAmongObjects);
+Status LinkLibraries(Ctx& ctx, const std::vector<size_t>& librariesAmongObjects);
 
 }  // namespace qrx

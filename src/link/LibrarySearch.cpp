@@ -169,13 +169,13 @@ class Search {
 
 }  // namespace
 
-bool IsGlobalEntry(uint8_t sclass, int32_t kind) {
-  return sclass != C_FILE && (kind == kSymbolDefinition || kind == kSymbolReference);
+bool IsGlobalEntry(uint8_t sclass, EntryKind kind) {
+  return sclass != C_FILE && (kind == EntryKind::Definition || kind == EntryKind::Reference);
 }
 
 bool RoleOf(const ScannedSymbol& symbol, EntryRole& role) {
   if (!IsGlobalEntry(symbol.sclass, symbol.kind)) return false;
-  if (symbol.kind == kSymbolReference) {
+  if (symbol.kind == EntryKind::Reference) {
     role = EntryRole::References;
   } else if (symbol.sclass == C_EXT && (symbol.scnum > 0 || symbol.scnum == -1)) {
     role = EntryRole::Offers;
@@ -207,25 +207,25 @@ size_t LibrarySymbols::MemberCount() const {
   return count;
 }
 
-std::vector<LinkedMember> SearchLibraries(const std::vector<const CInternalCoffFormat*>& objects,
+std::vector<LinkedMember> SearchLibraries(const std::vector<const ObjectFile*>& objects,
                                           const std::vector<SearchedLibrary>& libraries, const LibrarySymbols& symbols,
                                           const std::vector<SearchRoot>& roots) {
   size_t objectNames = 0;
-  for (const CInternalCoffFormat* file : objects) objectNames += file->symbols.size();
+  for (const ObjectFile* file : objects) objectNames += file->symbols.size();
   Search search(libraries, symbols, objectNames);
   const std::string whole = "--whole-library";
   // What the object files define first, then what they reference: a name
   // defined later in the list is not undefined.
-  for (const CInternalCoffFormat* file : objects)
-    for (const CSymbol* symbol : file->symbols)
-      if (!symbol->isAux && IsGlobalEntry(symbol->entry.n_sclass, symbol->kind) && symbol->kind == kSymbolDefinition)
+  for (const ObjectFile* file : objects)
+    for (const FileSymbol* symbol : file->symbols)
+      if (!symbol->isAux && IsGlobalEntry(symbol->entry.n_sclass, symbol->kind) && symbol->kind == EntryKind::Definition)
         search.Define(symbol->name);
   for (const SearchedLibrary& library : libraries)
     if (library.whole)
       for (size_t m = 0; m < library.memberNames.size(); ++m) search.Link(library.firstMember + m, {}, whole);
-  for (const CInternalCoffFormat* file : objects)
-    for (const CSymbol* symbol : file->symbols)
-      if (!symbol->isAux && IsGlobalEntry(symbol->entry.n_sclass, symbol->kind) && symbol->kind == kSymbolReference)
+  for (const ObjectFile* file : objects)
+    for (const FileSymbol* symbol : file->symbols)
+      if (!symbol->isAux && IsGlobalEntry(symbol->entry.n_sclass, symbol->kind) && symbol->kind == EntryKind::Reference)
         search.Want(symbol->name, &file->fileName);
   for (const SearchRoot& root : roots) search.Want(root.name, &root.origin);
   search.Run();

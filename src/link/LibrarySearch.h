@@ -27,7 +27,7 @@ namespace qrx {
 
 // Whether resolution takes the entry as a global: a definition or a
 // reference, not a C_FILE entry.
-bool IsGlobalEntry(uint8_t sclass, int32_t kind);
+bool IsGlobalEntry(uint8_t sclass, EntryKind kind);
 
 // What a member's global entry means to the search.
 enum class EntryRole : uint8_t {
@@ -120,7 +120,7 @@ struct LinkedMember {
 // The members to link, in link order: by library in the order given, then
 // by member in library order, whatever order the search met them in.
 // `objects` are the object files of the link, in order.
-std::vector<LinkedMember> SearchLibraries(const std::vector<const CInternalCoffFormat*>& objects,
+std::vector<LinkedMember> SearchLibraries(const std::vector<const ObjectFile*>& objects,
                                           const std::vector<SearchedLibrary>& libraries, const LibrarySymbols& symbols,
                                           const std::vector<SearchRoot>& roots);
 

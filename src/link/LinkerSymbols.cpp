@@ -42,7 +42,7 @@ void GlobalNameTable::Grow() { Rebuild(hashes_.empty() ? 1024 : 2 * hashes_.size
 
 void GlobalNameTable::Rebuild(size_t capacity) {
   std::vector<uint32_t> oldHashes = std::move(hashes_);
-  std::vector<CLinkerSymbol*> oldRecords = std::move(records_);
+  std::vector<Symbol*> oldRecords = std::move(records_);
   hashes_.assign(capacity, 0);
   records_.assign(capacity, nullptr);
   for (size_t j = 0; j < oldHashes.size(); ++j) {
@@ -56,7 +56,7 @@ void GlobalNameTable::Rebuild(size_t capacity) {
   }
 }
 
-CLinkerSymbol*& GlobalNameTable::FindOrInsert(std::string_view name, uint32_t hash) {
+Symbol*& GlobalNameTable::FindOrInsert(std::string_view name, uint32_t hash) {
   // At most half full, so probe runs stay short.
   if (2 * (used_ + 1) > hashes_.size()) Grow();
   const size_t i = Probe(name, hash);
@@ -68,7 +68,7 @@ CLinkerSymbol*& GlobalNameTable::FindOrInsert(std::string_view name, uint32_t ha
   return records_[i];
 }
 
-CLinkerSymbol* GlobalNameTable::Find(std::string_view name) const {
+Symbol* GlobalNameTable::Find(std::string_view name) const {
   if (hashes_.empty()) return nullptr;
   return records_[Probe(name, NameHash(name))];
 }

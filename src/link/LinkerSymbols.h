@@ -1,13 +1,13 @@
-// The containers of the global symbol table: the lists of linker records in
-// the order the link meets them, the arena that holds the records, and the
-// one resolution table from a global name to its record.
+// The global symbol table: the lists of symbol records in the order the
+// link meets them, the arena that holds the records, and the one resolution
+// table from a global name to its record.
 //
 // The lists are plain vectors that are only ever appended to. A name is
 // resolved with one probe of the resolution table: at any time a name has at
 // most one record among the global definitions and the pending references
-// together, and that record's kind says which of the two it is. A reference
-// that becomes defined keeps its place in UndefinedReferences; its kind no
-// longer has the reference bit, which is what "no longer undefined" means.
+// together, and that record's state says which of the two it is. A reference
+// that becomes defined keeps its place in the references; its state is
+// Defined now, which is what "no longer undefined" means.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Arena.h"
 #include "base/FetchAhead.h"
-#include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
 
 namespace qrx {
@@ -27,9 +27,6 @@ namespace qrx {
 inline unsigned char FoldByte(unsigned char c) { return (c >= 'A' && c <= 'Z') ? uint8_t(c - 'A' + 'a') : c; }
 bool SameFoldedName(std::string_view a, std::string_view b);
 uint64_t FoldedNameHash(std::string_view name);
-
-// One of the symbol lists: records in the order the link met them.
-class ArrayOfLinkerSymbols : public std::vector<CLinkerSymbol*> {};
 
 // Maps a folded global name to the one record that stands for it. Open
 // addressing with linear probing; a hash picks its first slot by scaling it
@@ -44,9 +41,9 @@ class GlobalNameTable {
   // The record slot for `name`: null when the name has no record yet, in
   // which case the caller must store one there before the next call.
   // `hash` is NameHash(name).
-  CLinkerSymbol*& FindOrInsert(std::string_view name, uint32_t hash);
-  CLinkerSymbol*& FindOrInsert(std::string_view name) { return FindOrInsert(name, NameHash(name)); }
-  CLinkerSymbol* Find(std::string_view name) const;
+  Symbol*& FindOrInsert(std::string_view name, uint32_t hash);
+  Symbol*& FindOrInsert(std::string_view name) { return FindOrInsert(name, NameHash(name)); }
+  Symbol* Find(std::string_view name) const;
   // Asks the processor to fetch the slot where a probe for `hash` begins,
   // both its hash and its record: the caller reads the record the probe
   // returns, whether or not it is a new one.
@@ -73,15 +70,24 @@ class GlobalNameTable {
   void Grow();
   void Rebuild(size_t capacity);
 
-  std::vector<uint32_t> hashes_;         // Stored(hash); 0: free
-  std::vector<CLinkerSymbol*> records_;  // null only until the caller fills a new slot
+  std::vector<uint32_t> hashes_;  // Stored(hash); 0: free
+  std::vector<Symbol*> records_;  // null only until the caller fills a new slot
   size_t used_ = 0;
 };
 
-// A new linker record, owned by the context.
-inline CLinkerSymbol* NewLinkerSymbol(LinkContext& ctx, CSymbol* symbol, int32_t kind, CInternalCoffFormat* file,
-                                      uint32_t section) {
-  return ctx.linkerRecords.Make<CLinkerSymbol>(symbol, kind, file, section);
-}
+// The records of the link's symbols and the lists that order them; the
+// lists hold records of `records`.
+struct SymbolTable {
+  std::vector<Symbol*> locals;       // file names and locals, auxiliary entries included
+  std::vector<Symbol*> definitions;  // global definitions in the order they were met
+  // Every record that a first reference made, in that order; one whose
+  // state is Defined has been defined since and is no longer undefined.
+  std::vector<Symbol*> references;
+  std::vector<Symbol*> nullClass;  // the locals of storage class C_NULL, also in `locals`
+  // One record per global name, defined or pending. Only collecting
+  // symbols looks names up; the table goes once every name is resolved.
+  std::unique_ptr<GlobalNameTable> names = std::make_unique<GlobalNameTable>();
+  Arena records;  // every record of the lists, released at once
+};
 
 }  // namespace qrx

@@ -20,7 +20,7 @@ std::string_view TrimCSpace(std::string_view text) {
 }
 
 // The first of data, text and bss that the section's flags name, or 0.
-uint16_t SectionType(const CSection& section) {
+uint16_t SectionType(const Section& section) {
   const uint16_t flags = section.flags & 0x00FF;
   if (flags & STYP_DATA) return STYP_DATA;
   if (flags & STYP_TEXT) return STYP_TEXT;
@@ -30,15 +30,15 @@ uint16_t SectionType(const CSection& section) {
 
 }  // namespace
 
-void SetEntryPoint(LinkContext& ctx) {
+void SetEntryPoint(Ctx& ctx) {
   if (!ctx.outputFile) return;
   OptionalHeader& opt = ctx.outputFile->optHeader;
   opt.entry = 0;
   if (ctx.config.entrySymbolName.empty()) return;
   const std::string_view name = TrimCSpace(ctx.config.entrySymbolName);
   // Unlike symbol resolution, the entry name is matched with its letter case.
-  for (size_t i = 0; i < ctx.GlobalDefinitions->size(); ++i) {
-    const CLinkerSymbol* record = ctx.GlobalDefinitions[i];
+  for (size_t i = 0; i < ctx.symbols->definitions.size(); ++i) {
+    const Symbol* record = ctx.symbols->definitions[i];
     if (record == nullptr || record->symbol == nullptr || record->symbol->isAux) continue;
     if (record->symbol->name == name) {
       opt.entry = record->symbol->entry.n_value;
@@ -47,7 +47,7 @@ void SetEntryPoint(LinkContext& ctx) {
   }
 }
 
-void FillOptionalHeader(LinkContext& ctx) {
+void FillOptionalHeader(Ctx& ctx) {
   if (!ctx.outputFile) return;
   SetEntryPoint(ctx);
   OptionalHeader& opt = ctx.outputFile->optHeader;

@@ -2,11 +2,11 @@
 // encoded by the writer from the sections' working fields.
 #pragma once
 
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 
 namespace qrx {
 
-void FillOptionalHeader(LinkContext& ctx);
-void SetEntryPoint(LinkContext& ctx);
+void FillOptionalHeader(Ctx& ctx);
+void SetEntryPoint(Ctx& ctx);
 
 }  // namespace qrx

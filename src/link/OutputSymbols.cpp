@@ -27,7 +27,7 @@ bool IsUnknownFormat(int32_t auxClass) {
 }
 
 // Whether the symbol is in the output table, at its outIndex.
-bool IsEmitted(const CInternalCoffFormat& output, const CSymbol* symbol) {
+bool IsEmitted(const ObjectFile& output, const FileSymbol* symbol) {
   return symbol->outIndex >= 0 && size_t(symbol->outIndex) < output.symbols.size() &&
          output.symbols[size_t(symbol->outIndex)] == symbol;
 }
@@ -37,7 +37,7 @@ bool IsEmitted(const CInternalCoffFormat& output, const CSymbol* symbol) {
 // enumeration type (including arrays of them, pointers to them and functions
 // returning them) and of an end-of-structure entry. A tag definition's own
 // auxiliary entry keeps its size and end index there instead.
-bool HoldsTagIndex(const CSymbol& owner) {
+bool HoldsTagIndex(const FileSymbol& owner) {
   uint8_t sclass = owner.entry.n_sclass;
   if (sclass == C_EOS) return true;
   if (sclass == C_STRTAG || sclass == C_UNTAG || sclass == C_ENTAG) return false;
@@ -55,25 +55,25 @@ constexpr EndNames kEndNames[] = {{".text", "etext"}, {".data", "edata"}, {".bss
 // An auxiliary entry whose tag index is rewritten once every output index is
 // known. The original word is the index into its input file's table.
 struct PendingTag {
-  CSymbol* aux;
-  const CInternalCoffFormat* file;
+  FileSymbol* aux;
+  const ObjectFile* file;
   uint32_t inputIndex;
 };
 
 class OutputTableBuilder {
  public:
-  explicit OutputTableBuilder(LinkContext& ctx) : ctx_(ctx), output_(*ctx.outputFile) {}
+  explicit OutputTableBuilder(Ctx& ctx) : ctx_(ctx), output_(*ctx.outputFile) {}
 
-  void Walk(const ArrayOfLinkerSymbols& list) {
+  void Walk(const std::vector<Symbol*>& list) {
     for (size_t i = 0; i < list.size(); ++i) {
-      const CLinkerSymbol* record = list[i];
-      CSymbol* symbol = record->symbol;
+      const Symbol* record = list[i];
+      FileSymbol* symbol = record->symbol;
       Emit(*record, symbol);
       // The record after a main entry with auxiliary entries holds the one it
       // took, unless the entry ended its file and took none: an auxiliary
       // entry's record always directly follows the record that took it.
       if (symbol->isAux || symbol->entry.n_numaux == 0 || i + 1 >= list.size()) continue;
-      const CLinkerSymbol* next = list[i + 1];
+      const Symbol* next = list[i + 1];
       if (next->file != record->file || !next->symbol->isAux) continue;
       CheckAuxiliaryEntry(*symbol, *next);
       Emit(*next, next->symbol);
@@ -85,7 +85,7 @@ class OutputTableBuilder {
   // tagged entry's output position, or to 0 when that entry was not emitted.
   void RewriteTagIndexes() {
     for (const PendingTag& tag : pending_) {
-      const CSymbol* tagged = tag.file->symbols[tag.inputIndex];
+      const FileSymbol* tagged = tag.file->symbols[tag.inputIndex];
       tag.aux->entry.SetFirstWord(IsEmitted(output_, tagged) ? uint32_t(tagged->outIndex) : 0);
     }
   }
@@ -93,8 +93,8 @@ class OutputTableBuilder {
   Status status() const { return status_; }
 
  private:
-  void Emit(const CLinkerSymbol& record, CSymbol* symbol) {
-    if (CSection* section = record.Section(output_)) {
+  void Emit(const Symbol& record, FileSymbol* symbol) {
+    if (Section* section = record.OutputSection(output_)) {
       symbol->entry.n_scnum = int16_t(record.sectionNumber);
       section->symbols.push_back(symbol);
     }
@@ -102,8 +102,8 @@ class OutputTableBuilder {
     output_.symbols.push_back(symbol);
   }
 
-  void CheckAuxiliaryEntry(const CSymbol& owner, const CLinkerSymbol& auxRecord) {
-    CSymbol* aux = auxRecord.symbol;
+  void CheckAuxiliaryEntry(const FileSymbol& owner, const Symbol& auxRecord) {
+    FileSymbol* aux = auxRecord.symbol;
     int32_t auxClass = aux->auxClass;
     if (auxClass == kFileNameFormat || auxClass == kStaticFormat) return;
     if (IsUnknownFormat(auxClass)) {
@@ -118,43 +118,43 @@ class OutputTableBuilder {
     pending_.push_back(PendingTag{aux, auxRecord.file, word});
   }
 
-  LinkContext& ctx_;
-  CInternalCoffFormat& output_;
+  Ctx& ctx_;
+  ObjectFile& output_;
   std::vector<PendingTag> pending_;
   Status status_ = Status::Ok;
 };
 
 }  // namespace
 
-Status BuildOutputSymbolTable(LinkContext& ctx) {
+Status BuildOutputSymbolTable(Ctx& ctx) {
   OutputFile(ctx);
   // Every list is sized once: the lists of a large link are the largest
   // blocks made here, and growing them by doubling would hold two copies.
-  CInternalCoffFormat& output = *ctx.outputFile;
+  ObjectFile& output = *ctx.outputFile;
   std::vector<size_t> perSection(output.sections.size(), 0);
-  for (const ArrayOfLinkerSymbols* list : {&*ctx.LocalSymbols, &*ctx.GlobalDefinitions}) {
-    for (const CLinkerSymbol* record : *list) {
-      if (record->Section(output)) ++perSection[record->sectionNumber - 1];
+  for (const std::vector<Symbol*>* list : {&ctx.symbols->locals, &ctx.symbols->definitions}) {
+    for (const Symbol* record : *list) {
+      if (record->OutputSection(output)) ++perSection[record->sectionNumber - 1];
     }
   }
   for (size_t i = 0; i < output.sections.size(); ++i) {
     output.sections[i]->symbols.reserve(output.sections[i]->symbols.size() + perSection[i]);
   }
-  output.symbols.reserve(output.symbols.size() + ctx.LocalSymbols->size() + ctx.GlobalDefinitions->size() +
+  output.symbols.reserve(output.symbols.size() + ctx.symbols->locals.size() + ctx.symbols->definitions.size() +
                          2 * std::size(kEndNames));
   OutputTableBuilder builder(ctx);
-  builder.Walk(*ctx.LocalSymbols);
-  builder.Walk(*ctx.GlobalDefinitions);
+  builder.Walk(ctx.symbols->locals);
+  builder.Walk(ctx.symbols->definitions);
   builder.RewriteTagIndexes();
   return builder.status();
 }
 
-void RemapRelocationSymbols(LinkContext& ctx) {
+void RemapRelocationSymbols(Ctx& ctx) {
   if (!ctx.outputFile) return;
-  const CInternalCoffFormat& output = *ctx.outputFile;
+  const ObjectFile& output = *ctx.outputFile;
   for (const auto& section : output.sections) {
     // Each entry indexes the symbol table of the input file its part came from.
-    ForEachRelocation(*section, [&](CRelocation& relocation, const CInternalCoffFormat* file) {
+    ForEachRelocation(*section, [&](Relocation& relocation, const ObjectFile* file) {
       if (relocation.IsSectionRelative()) return true;
       int32_t index = relocation.r_symndx;
       if (!file || index < 0 || size_t(index) >= file->symbols.size()) {
@@ -163,8 +163,8 @@ void RemapRelocationSymbols(LinkContext& ctx) {
         relocation.r_symndx = kUnresolvedSymbolIndex;
         return true;
       }
-      const CSymbol* symbol = file->symbols[size_t(index)];
-      if ((symbol->kind & kSymbolReference) != 0 && symbol->linkerSymbol) symbol = symbol->linkerSymbol->symbol;
+      const FileSymbol* symbol = file->symbols[size_t(index)];
+      if (symbol->kind == EntryKind::Reference && symbol->linkerSymbol) symbol = symbol->linkerSymbol->symbol;
       if (!IsEmitted(output, symbol)) {
         // Undefined or multiply defined: the undefined report or the
         // multiple definition fails the link; no index is made up for it.
@@ -187,11 +187,11 @@ void RemapRelocationSymbols(LinkContext& ctx) {
   }
 }
 
-void AddSectionEndSymbols(LinkContext& ctx) {
+void AddSectionEndSymbols(Ctx& ctx) {
   if (!ctx.outputFile) return;
-  CInternalCoffFormat& output = *ctx.outputFile;
+  ObjectFile& output = *ctx.outputFile;
   auto add = [&output](const char* name, uint16_t value, int16_t scnum) {
-    auto symbol = std::make_unique<CSymbol>();
+    auto symbol = std::make_unique<FileSymbol>();
     symbol->name = name;
     symbol->entry.n_value = value;
     symbol->entry.n_scnum = scnum;
@@ -204,7 +204,7 @@ void AddSectionEndSymbols(LinkContext& ctx) {
   // End symbols go to the symbol table only: allocation is over, nothing
   // moves them any more.
   for (size_t i = 0; i < output.sections.size(); ++i) {
-    const CSection& section = *output.sections[i];
+    const Section& section = *output.sections[i];
     for (const EndNames& names : kEndNames) {
       if (section.name != names.start) continue;
       int16_t scnum = int16_t(i + 1);

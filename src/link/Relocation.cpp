@@ -15,7 +15,7 @@ namespace {
 // lies outside the section's words. Entries are trusted as read, so a
 // malformed file, or an entry left unmoved after an earlier range error, can
 // point anywhere.
-bool WordIndex(const CSection& section, const CRelocation& rel, uint16_t base, int64_t& index) {
+bool WordIndex(const Section& section, const Relocation& rel, uint16_t base, int64_t& index) {
   index = int64_t(rel.r_vaddr) - int64_t(base);
   return index >= 0 && index < int64_t(section.data.size());
 }
@@ -25,7 +25,7 @@ unsigned PrintedIndex(int64_t index) { return unsigned(uint32_t(index)); }
 
 // Reports a field whose patched value left its 8- or 13-bit range. `symbol`
 // is the symbol of a symbol-relative entry, null for a section-relative one.
-void ReportRangeError(LinkContext& ctx, int bits, const CSymbol* symbol, int64_t index, const CSection& section) {
+void ReportRangeError(Ctx& ctx, int bits, const FileSymbol* symbol, int64_t index, const Section& section) {
   const unsigned at = PrintedIndex(index);
   const char* name = section.name.c_str();
   if (symbol == nullptr) {
@@ -94,12 +94,12 @@ bool IsAppliedRelocationType(uint16_t type) {
   return type == R_RELBYTE || type == R_RELWORD || type == R_PARTLS7 || type == R_PARTMS9 || type == R_REL13;
 }
 
-void ReportUnappliedRelocations(LinkContext& ctx) {
+void ReportUnappliedRelocations(Ctx& ctx) {
   for (const auto& file : ctx.inputFiles) {
     for (const auto& section : file->sections) {
       // Types in the order their first entry comes, each with its count.
       std::vector<std::pair<uint16_t, uint32_t>> types;
-      for (const CRelocation& rel : section->relocations) {
+      for (const Relocation& rel : section->relocations) {
         if (IsAppliedRelocationType(rel.r_type)) continue;
         auto known = std::find_if(types.begin(), types.end(), [&](const auto& t) { return t.first == rel.r_type; });
         if (known == types.end())
@@ -109,17 +109,17 @@ void ReportUnappliedRelocations(LinkContext& ctx) {
       }
       for (const auto& [type, count] : types) {
         ctx.diag.warning(">>warning: file %s, section %s: %u relocation %s of type %u not applied\n",
-                      file->fileName.c_str(), section->name.c_str(), unsigned(count), count == 1 ? "entry" : "entries",
-                      unsigned(type));
+                         file->fileName.c_str(), section->name.c_str(), unsigned(count),
+                         count == 1 ? "entry" : "entries", unsigned(type));
         ctx.record.unappliedRelocations.push_back({file->fileName, section->name, type, count});
       }
     }
   }
 }
 
-void AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement) {
+void AdjustSectionRelative(Ctx& ctx, Section& section, uint16_t displacement) {
   // An error is reported and counted; it stops the pass over this section.
-  ForEachRelocation(section, [&](CRelocation& rel, const CInternalCoffFormat*) {
+  ForEachRelocation(section, [&](Relocation& rel, const ObjectFile*) {
     if (rel.IsSectionRelative()) {
       int64_t index = 0;
       if (!WordIndex(section, rel, section.runAddress, index)) {
@@ -141,9 +141,9 @@ void AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displac
   });
 }
 
-Status ApplyExternalRelocations(LinkContext& ctx) {
+Status ApplyExternalRelocations(Ctx& ctx) {
   if (!ctx.outputFile) return Status::Ok;
-  CInternalCoffFormat& output = *ctx.outputFile;
+  ObjectFile& output = *ctx.outputFile;
   for (auto& section : output.sections) {
     const Status status = RelocateExternal(ctx, *section, output);
     if (status != Status::Ok) return status;
@@ -151,8 +151,8 @@ Status ApplyExternalRelocations(LinkContext& ctx) {
   return Status::Ok;
 }
 
-Status RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file) {
-  const bool relocated = ForEachRelocation(section, [&](CRelocation& rel, const CInternalCoffFormat*) {
+Status RelocateExternal(Ctx& ctx, Section& section, ObjectFile& file) {
+  const bool relocated = ForEachRelocation(section, [&](Relocation& rel, const ObjectFile*) {
     if (rel.IsSectionRelative()) return true;
     // A reference to a symbol that was never emitted: the undefined-symbol
     // report stops the link, so the field is left as it is.
@@ -169,7 +169,7 @@ Status RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat
       ctx.diag.error(">>error : unable to perform external relocation for section \"%s\"\n", section.name.c_str());
       return false;
     }
-    const CSymbol& symbol = *file.symbols[size_t(rel.r_symndx)];
+    const FileSymbol& symbol = *file.symbols[size_t(rel.r_symndx)];
     // Entry addresses are in the symbol address space by now.
     int64_t index = 0;
     if (!WordIndex(section, rel, section.loadAddress, index)) {

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "base/LinkContext.h"
 #include "base/Status.h"
 #include "coff/ObjectModel.h"
+#include "link/Ctx.h"
 
 namespace qrx {
 
@@ -36,13 +36,13 @@ PatchResult PatchField(uint16_t word, uint16_t value, PatchMode mode, uint16_t t
 // the address of every relocation entry (an output section's are those of
 // its parts, see ForEachRelocation). An error is reported and counted; the
 // failing entry and the ones after it are left untouched.
-void AdjustSectionRelative(LinkContext& ctx, CSection& section, uint16_t displacement);
+void AdjustSectionRelative(Ctx& ctx, Section& section, uint16_t displacement);
 // The symbol-relative pass over all output sections: Ok, or RelocationError
 // at the first error.
-Status ApplyExternalRelocations(LinkContext& ctx);
+Status ApplyExternalRelocations(Ctx& ctx);
 // Patches the symbol-relative fields of one section from `file`'s symbol
 // table: Ok or RelocationError.
-Status RelocateExternal(LinkContext& ctx, CSection& section, CInternalCoffFormat& file);
+Status RelocateExternal(Ctx& ctx, Section& section, ObjectFile& file);
 
 // Whether PatchField changes a field of `type` at all.
 bool IsAppliedRelocationType(uint16_t type);
@@ -50,6 +50,6 @@ bool IsAppliedRelocationType(uint16_t type);
 // leaves as it is (PatchField does nothing for it), with the number of
 // entries, and records them for the reports: the words stay as assembled,
 // and a link that says nothing would pass them off as linked.
-void ReportUnappliedRelocations(LinkContext& ctx);
+void ReportUnappliedRelocations(Ctx& ctx);
 
 }  // namespace qrx

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kPageWords = 128;
 
-void RebuildSectionIndex(CInternalCoffFormat& output) {
+void RebuildSectionIndex(ObjectFile& output) {
   output.sectionIndex.clear();
   for (size_t i = 0; i < output.sections.size(); ++i) {
     // emplace keeps the first position of a name, as a walk would find it.
@@ -23,12 +23,12 @@ void RebuildSectionIndex(CInternalCoffFormat& output) {
 
 }  // namespace
 
-CInternalCoffFormat& OutputFile(LinkContext& ctx) {
-  if (!ctx.outputFile) ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+ObjectFile& OutputFile(Ctx& ctx) {
+  if (!ctx.outputFile) ctx.outputFile = std::make_unique<ObjectFile>();
   return *ctx.outputFile;
 }
 
-CSection* FindOutputSection(CInternalCoffFormat& output, const std::string& name) {
+Section* FindOutputSection(ObjectFile& output, const std::string& name) {
   // Output sections are only ever appended, never renamed or removed, so an
   // index as long as the table is in step with it; a table filled without
   // AppendOutputSection gets its index rebuilt here.
@@ -37,8 +37,8 @@ CSection* FindOutputSection(CInternalCoffFormat& output, const std::string& name
   return found == output.sectionIndex.end() ? nullptr : output.sections[found->second].get();
 }
 
-CSection* AppendOutputSection(CInternalCoffFormat& output, std::unique_ptr<CSection> section) {
-  CSection* raw = section.get();
+Section* AppendOutputSection(ObjectFile& output, std::unique_ptr<Section> section) {
+  Section* raw = section.get();
   output.sections.push_back(std::move(section));
   if (output.sectionIndex.size() + 1 == output.sections.size()) {
     output.sectionIndex.emplace(raw->name, output.sections.size() - 1);
@@ -46,15 +46,15 @@ CSection* AppendOutputSection(CInternalCoffFormat& output, std::unique_ptr<CSect
   return raw;
 }
 
-CSection* FindOrAddOutputSection(LinkContext& ctx, const std::string& name) {
-  CInternalCoffFormat& output = OutputFile(ctx);
-  if (CSection* existing = FindOutputSection(output, name)) return existing;
-  auto section = std::make_unique<CSection>();
+Section* FindOrAddOutputSection(Ctx& ctx, const std::string& name) {
+  ObjectFile& output = OutputFile(ctx);
+  if (Section* existing = FindOutputSection(output, name)) return existing;
+  auto section = std::make_unique<Section>();
   section->name = name;
   return AppendOutputSection(output, std::move(section));
 }
 
-uint32_t FindOrAddOutputSectionNumber(LinkContext& ctx, const std::string& name) {
+uint32_t FindOrAddOutputSectionNumber(Ctx& ctx, const std::string& name) {
   FindOrAddOutputSection(ctx, name);
   // The lookup above left the index in step with the table.
   return uint32_t(ctx.outputFile->sectionIndex.find(name)->second + 1);
@@ -65,7 +65,7 @@ uint16_t AlignUpToPage(uint16_t count) {
   return aligned > 0xFFFF ? uint16_t(0xFFFF) : uint16_t(aligned);
 }
 
-Status MergeSections(LinkContext& ctx) {
+Status MergeSections(Ctx& ctx) {
   OutputFile(ctx);
   Status status = Status::Ok;
   // Page-aligned input sections go first in every output section, so each
@@ -80,11 +80,11 @@ Status MergeSections(LinkContext& ctx) {
   return status;
 }
 
-void MoveSymbolsWithSections(LinkContext& ctx) {
+void MoveSymbolsWithSections(Ctx& ctx) {
   if (!ctx.outputFile) return;
   // Where each input section went: the offset of its part. A section left
   // out (its flags conflicted) has no part, and its entries stay as read.
-  std::unordered_map<const CSection*, uint32_t> partAt;
+  std::unordered_map<const Section*, uint32_t> partAt;
   for (const auto& output : ctx.outputFile->sections) {
     for (const SectionPiece& piece : output->pieces) {
       if (piece.section) partAt.emplace(piece.section, piece.offset);
@@ -97,7 +97,7 @@ void MoveSymbolsWithSections(LinkContext& ctx) {
       const auto found = partAt.find(file->sections[i].get());
       if (found != partAt.end()) offsets[i] = found->second;
     }
-    for (CSymbol* symbol : file->symbols) {
+    for (FileSymbol* symbol : file->symbols) {
       const int scnum = symbol->entry.n_scnum;
       if (symbol->isAux || scnum < 1 || size_t(scnum) > offsets.size()) continue;
       symbol->entry.n_value = int32_t(uint32_t(symbol->entry.n_value) + offsets[size_t(scnum) - 1]);
@@ -105,20 +105,19 @@ void MoveSymbolsWithSections(LinkContext& ctx) {
   }
 }
 
-Status MergeFileSections(LinkContext& ctx, CInternalCoffFormat& file, bool pageAlignedPass) {
+Status MergeFileSections(Ctx& ctx, ObjectFile& file, bool pageAlignedPass) {
   Status status = Status::Ok;
   for (auto& section : file.sections) {
     // Output sections are created in the order in which names first occur,
     // aligned or not, so every section is looked up in both passes.
-    CSection* output = FindOrAddOutputSection(ctx, section->name);
+    Section* output = FindOrAddOutputSection(ctx, section->name);
     const Status result = MergeSection(ctx, *section, file, *output, pageAlignedPass);
     if (result != Status::Ok) status = result;
   }
   return status;
 }
 
-Status MergeSection(LinkContext& ctx, CSection& input, CInternalCoffFormat& file, CSection& output,
-                    bool pageAlignedPass) {
+Status MergeSection(Ctx& ctx, Section& input, ObjectFile& file, Section& output, bool pageAlignedPass) {
   if (input.IsPageAligned() != pageAlignedPass) return Status::Ok;
 
   // The alignment bits may differ between the parts of one output section;

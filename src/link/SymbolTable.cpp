@@ -16,7 +16,7 @@ namespace {
 // section number beyond the file's section table cannot come from the
 // reader, but it must not index past the table either: such an entry has no
 // section.
-uint32_t SectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat& file) {
+uint32_t SectionOf(Ctx& ctx, const FileSymbol& symbol, ObjectFile& file) {
   int scnum = symbol.entry.n_scnum;
   if (scnum <= 0 || size_t(scnum) > file.sections.size()) return 0;
   return FindOrAddOutputSectionNumber(ctx, file.sections[size_t(scnum) - 1]->name);
@@ -27,7 +27,7 @@ uint32_t SectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat&
 // entry's name, computed ahead so that the table's slot can be fetched
 // before the entry's turn.
 struct FileLookups {
-  uint32_t OutputSectionOf(LinkContext& ctx, const CSymbol& symbol, CInternalCoffFormat& file) {
+  uint32_t OutputSectionOf(Ctx& ctx, const FileSymbol& symbol, ObjectFile& file) {
     const int scnum = symbol.entry.n_scnum;
     if (scnum <= 0 || size_t(scnum) > outputOf.size()) return SectionOf(ctx, symbol, file);
     uint32_t& number = outputOf[size_t(scnum) - 1];
@@ -39,20 +39,20 @@ struct FileLookups {
   const std::vector<uint32_t>* hashes = nullptr;  // null: computed when needed
 };
 
-bool IsGlobalEntry(const CSymbol& symbol) {
+bool IsGlobalEntry(const FileSymbol& symbol) {
   return !symbol.isAux && symbol.entry.n_sclass != C_FILE &&
-         (symbol.kind == kSymbolDefinition || symbol.kind == kSymbolReference);
+         (symbol.kind == EntryKind::Definition || symbol.kind == EntryKind::Reference);
 }
 
 // The entry after `index`, or null when `index` is the last entry of the file.
-CSymbol* NextEntry(CInternalCoffFormat& file, size_t index) {
+FileSymbol* NextEntry(ObjectFile& file, size_t index) {
   return index + 1 < file.symbols.size() ? file.symbols[index + 1] : nullptr;
 }
 
-// Gives `entry` a record of `kind` in `list`.
-CLinkerSymbol* AddRecord(LinkContext& ctx, ArrayOfLinkerSymbols& list, CSymbol* entry, int32_t kind,
-                         CInternalCoffFormat& file, uint32_t section) {
-  CLinkerSymbol* record = NewLinkerSymbol(ctx, entry, kind, &file, section);
+// Gives `entry` a record in `state` in `list`.
+Symbol* AddRecord(Ctx& ctx, std::vector<Symbol*>& list, FileSymbol* entry, SymbolState state, ObjectFile& file,
+                  uint32_t section) {
+  Symbol* record = NewSymbol(ctx, entry, state, &file, section);
   list.push_back(record);
   entry->linkerSymbol = record;
   return record;
@@ -62,26 +62,25 @@ CLinkerSymbol* AddRecord(LinkContext& ctx, ArrayOfLinkerSymbols& list, CSymbol* 
 // reader took it as one. A main entry that merely follows (after a C_FILE
 // entry without auxiliary count, or an entry claiming two or more) is never
 // swallowed: it would leave a global unrelocated and out of the lists.
-CSymbol* AuxiliaryEntryOf(CInternalCoffFormat& file, size_t index) {
-  CSymbol* next = NextEntry(file, index);
+FileSymbol* AuxiliaryEntryOf(ObjectFile& file, size_t index) {
+  FileSymbol* next = NextEntry(file, index);
   return next && next->isAux ? next : nullptr;
 }
 
 // Records the auxiliary entry of the entry at `index` in `list`, when it has
 // one, and moves the index past it.
-void TakeAuxiliaryEntry(LinkContext& ctx, ArrayOfLinkerSymbols& list, int32_t kind, CInternalCoffFormat& file,
-                        size_t& index) {
-  CSymbol* aux = AuxiliaryEntryOf(file, index);
+void TakeAuxiliaryEntry(Ctx& ctx, std::vector<Symbol*>& list, SymbolState state, ObjectFile& file, size_t& index) {
+  FileSymbol* aux = AuxiliaryEntryOf(file, index);
   if (!aux) return;
-  AddRecord(ctx, list, aux, kind, file, 0);
+  AddRecord(ctx, list, aux, state, file, 0);
   ++index;
 }
 
 // The name's one record: a definition's, or that of its first reference
 // while it is undefined. `slot` is its place in the resolution table.
-void ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol,
-                        CLinkerSymbol*& slot, FileLookups& lookups) {
-  if (slot && (slot->kind & kSymbolDefinition) != 0) {
+void ClassifyDefinition(Ctx& ctx, size_t& index, ObjectFile& file, FileSymbol* symbol, Symbol*& slot,
+                        FileLookups& lookups) {
+  if (slot && slot->state == SymbolState::Defined) {
     ctx.diag.error(">>symbol %.*s multiply defined: %s and %s\n", int(symbol->name.size()), symbol->name.data(),
                    slot->file->fileName.c_str(), file.fileName.c_str());
     ctx.record.multiplyDefined.push_back({std::string(symbol->name), slot->file->fileName, file.fileName});
@@ -90,62 +89,61 @@ void ClassifyDefinition(LinkContext& ctx, size_t& index, CInternalCoffFormat& fi
     return;
   }
   const uint32_t section = lookups.OutputSectionOf(ctx, *symbol, file);
-  if (CLinkerSymbol* referenced = slot) {
+  if (Symbol* referenced = slot) {
     // The record the references are tied to becomes the definition's, so
     // every earlier reference reaches the definition through it. It stays
-    // in UndefinedReferences, where its kind now marks it as defined.
-    referenced->kind = (referenced->kind & ~kSymbolReference) | kSymbolDefinition;
+    // in the references, where its state now says it is defined.
+    referenced->state = SymbolState::Defined;
     referenced->symbol = symbol;
     referenced->file = &file;
     referenced->sectionNumber = section;
     symbol->linkerSymbol = referenced;
-    ctx.GlobalDefinitions->push_back(referenced);
+    ctx.symbols->definitions.push_back(referenced);
   } else {
     // `slot` refers into the table, which finding the section does not touch.
-    slot = AddRecord(ctx, *ctx.GlobalDefinitions, symbol, kSymbolDefinition, file, section);
+    slot = AddRecord(ctx, ctx.symbols->definitions, symbol, SymbolState::Defined, file, section);
   }
-  TakeAuxiliaryEntry(ctx, *ctx.GlobalDefinitions, kSymbolDefinition, file, index);
+  TakeAuxiliaryEntry(ctx, ctx.symbols->definitions, SymbolState::Defined, file, index);
 }
 
-void ClassifyReference(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, CSymbol* symbol,
-                       CLinkerSymbol*& slot) {
+void ClassifyReference(Ctx& ctx, size_t& index, ObjectFile& file, FileSymbol* symbol, Symbol*& slot) {
   // Pending or defined, the name's record is the one to be tied to.
   if (slot) {
     symbol->linkerSymbol = slot;
     return;
   }
-  slot = AddRecord(ctx, *ctx.UndefinedReferences, symbol, kSymbolReference, file, 0);
+  slot = AddRecord(ctx, ctx.symbols->references, symbol, SymbolState::Undefined, file, 0);
   // References are never emitted, so their auxiliary entry needs no record;
   // it is stepped over and leaves the reference's record as it is.
   if (AuxiliaryEntryOf(file, index)) ++index;
 }
 
 // Classifies the entry at `index`, as ClassifySymbol does.
-void Classify(LinkContext& ctx, size_t& index, CInternalCoffFormat& file, FileLookups& lookups) {
-  CSymbol* symbol = file.symbols[index];
+void Classify(Ctx& ctx, size_t& index, ObjectFile& file, FileLookups& lookups) {
+  FileSymbol* symbol = file.symbols[index];
   // An auxiliary entry its main entry did not take (that of a reference tied
   // to an earlier record) gets nothing. Its bytes are not a main entry's, so
   // the byte where a storage class would be says nothing about it.
   if (symbol->isAux) return;
   if (symbol->entry.n_sclass == C_FILE) {
-    AddRecord(ctx, *ctx.LocalSymbols, symbol, 0x30, file, 0);
+    AddRecord(ctx, ctx.symbols->locals, symbol, SymbolState::FileName, file, 0);
     // Its file-name entry, when it has one.
-    TakeAuxiliaryEntry(ctx, *ctx.LocalSymbols, kSymbolLocal, file, index);
+    TakeAuxiliaryEntry(ctx, ctx.symbols->locals, SymbolState::Local, file, index);
     return;
   }
   switch (symbol->kind) {
-    case kSymbolLocal: {
-      CLinkerSymbol* record =
-          AddRecord(ctx, *ctx.LocalSymbols, symbol, kSymbolLocal, file, lookups.OutputSectionOf(ctx, *symbol, file));
-      if (symbol->entry.n_sclass == C_NULL) ctx.NullClassSymbols.push_back(record);
-      TakeAuxiliaryEntry(ctx, *ctx.LocalSymbols, kSymbolLocal, file, index);
+    case EntryKind::Local: {
+      Symbol* record = AddRecord(ctx, ctx.symbols->locals, symbol, SymbolState::Local, file,
+                                 lookups.OutputSectionOf(ctx, *symbol, file));
+      if (symbol->entry.n_sclass == C_NULL) ctx.symbols->nullClass.push_back(record);
+      TakeAuxiliaryEntry(ctx, ctx.symbols->locals, SymbolState::Local, file, index);
       return;
     }
-    case kSymbolDefinition:
-    case kSymbolReference: {
+    case EntryKind::Definition:
+    case EntryKind::Reference: {
       const uint32_t hash = lookups.hashes ? (*lookups.hashes)[index] : GlobalNameTable::NameHash(symbol->name);
-      CLinkerSymbol*& slot = ctx.globalNames->FindOrInsert(symbol->name, hash);
-      if (symbol->kind == kSymbolDefinition)
+      Symbol*& slot = ctx.symbols->names->FindOrInsert(symbol->name, hash);
+      if (symbol->kind == EntryKind::Definition)
         ClassifyDefinition(ctx, index, file, symbol, slot, lookups);
       else
         ClassifyReference(ctx, index, file, symbol, slot);
@@ -170,13 +168,13 @@ struct FileAhead {
   size_t definitionEntries = 0;  // the definitions and their auxiliary entries
 };
 
-void LookAhead(const CInternalCoffFormat& file, FileAhead& ahead) {
+void LookAhead(const ObjectFile& file, FileAhead& ahead) {
   const auto& symbols = file.symbols;
   ahead.hashes.assign(symbols.size(), 0);
   for (size_t i = 0; i < symbols.size(); ++i) {
-    const CSymbol& symbol = *symbols[i];
+    const FileSymbol& symbol = *symbols[i];
     if (IsGlobalEntry(symbol)) ahead.hashes[i] = GlobalNameTable::NameHash(symbol.name);
-    if (symbol.isAux || symbol.kind != kSymbolDefinition) continue;
+    if (symbol.isAux || symbol.kind != EntryKind::Definition) continue;
     ++ahead.definitions;
     ahead.definitionEntries += 1 + (i + 1 < symbols.size() && symbols[i + 1]->isAux);
   }
@@ -187,7 +185,7 @@ void LookAhead(const CInternalCoffFormat& file, FileAhead& ahead) {
 constexpr size_t kEntriesForThreads = size_t(1) << 16;
 constexpr size_t kMostThreads = 8;
 
-std::vector<FileAhead> LookAheadAll(const LinkContext& ctx) {
+std::vector<FileAhead> LookAheadAll(const Ctx& ctx) {
   const auto& files = ctx.inputFiles;
   std::vector<FileAhead> ahead(files.size());
   size_t entries = 0;
@@ -206,21 +204,21 @@ std::vector<FileAhead> LookAheadAll(const LinkContext& ctx) {
   return ahead;
 }
 
-void CollectFileSymbolsAhead(LinkContext& ctx, CInternalCoffFormat& file, const std::vector<uint32_t>& hashes) {
+void CollectFileSymbolsAhead(Ctx& ctx, ObjectFile& file, const std::vector<uint32_t>& hashes) {
   FileLookups lookups;
   lookups.outputOf.assign(file.sections.size(), 0);
   lookups.hashes = &hashes;
   // How far ahead of its turn an entry's slot is fetched.
   constexpr size_t kAhead = 16;
   for (size_t index = 0; index < file.symbols.size(); ++index) {
-    if (index + kAhead < file.symbols.size()) ctx.globalNames->Prefetch(hashes[index + kAhead]);
+    if (index + kAhead < file.symbols.size()) ctx.symbols->names->Prefetch(hashes[index + kAhead]);
     Classify(ctx, index, file, lookups);
   }
 }
 
 }  // namespace
 
-void CollectSymbols(LinkContext& ctx) {
+void CollectSymbols(Ctx& ctx) {
   std::vector<FileAhead> ahead = LookAheadAll(ctx);
   // Every definition names a name of its own or is reported: room for that
   // many names spares the table its rebuilds while it fills.
@@ -231,8 +229,8 @@ void CollectSymbols(LinkContext& ctx) {
     definitions += file.definitions;
     definitionEntries += file.definitionEntries;
   }
-  ctx.globalNames->Reserve(definitions);
-  ctx.GlobalDefinitions->reserve(ctx.GlobalDefinitions->size() + definitionEntries);
+  ctx.symbols->names->Reserve(definitions);
+  ctx.symbols->definitions.reserve(ctx.symbols->definitions.size() + definitionEntries);
   for (size_t i = 0; i < ctx.inputFiles.size(); ++i) {
     CollectFileSymbolsAhead(ctx, *ctx.inputFiles[i], ahead[i].hashes);
     // Its memory goes back as soon as it has served.
@@ -240,47 +238,47 @@ void CollectSymbols(LinkContext& ctx) {
   }
 }
 
-void CollectFileSymbols(LinkContext& ctx, CInternalCoffFormat& file) {
+void CollectFileSymbols(Ctx& ctx, ObjectFile& file) {
   FileAhead ahead;
   LookAhead(file, ahead);
   CollectFileSymbolsAhead(ctx, file, ahead.hashes);
 }
 
-void ClassifySymbol(LinkContext& ctx, size_t& index, CInternalCoffFormat& file) {
+void ClassifySymbol(Ctx& ctx, size_t& index, ObjectFile& file) {
   FileLookups lookups;
   Classify(ctx, index, file, lookups);
 }
 
-CLinkerSymbol* FindDefinition(const LinkContext& ctx, std::string_view name) {
-  CLinkerSymbol* record = ctx.globalNames->Find(name);
-  return record && (record->kind & kSymbolDefinition) != 0 ? record : nullptr;
+Symbol* FindDefinition(const Ctx& ctx, std::string_view name) {
+  Symbol* record = ctx.symbols->names->Find(name);
+  return record && record->state == SymbolState::Defined ? record : nullptr;
 }
 
-CLinkerSymbol* FindUndefined(const LinkContext& ctx, std::string_view name) {
-  CLinkerSymbol* record = ctx.globalNames->Find(name);
+Symbol* FindUndefined(const Ctx& ctx, std::string_view name) {
+  Symbol* record = ctx.symbols->names->Find(name);
   return record && IsStillUndefined(*record) ? record : nullptr;
 }
 
-std::vector<const CLinkerSymbol*> StillUndefined(const LinkContext& ctx) {
-  std::vector<const CLinkerSymbol*> pending;
-  for (const CLinkerSymbol* record : *ctx.UndefinedReferences) {
+std::vector<const Symbol*> StillUndefined(const Ctx& ctx) {
+  std::vector<const Symbol*> pending;
+  for (const Symbol* record : ctx.symbols->references) {
     if (IsStillUndefined(*record)) pending.push_back(record);
   }
   return pending;
 }
 
-void ReportUndefinedSymbols(LinkContext& ctx) {
-  const std::vector<const CLinkerSymbol*> pending = StillUndefined(ctx);
-  if (pending.empty() && ctx.NullClassSymbols.empty()) return;
+void ReportUndefinedSymbols(Ctx& ctx) {
+  const std::vector<const Symbol*> pending = StillUndefined(ctx);
+  if (pending.empty() && ctx.symbols->nullClass.empty()) return;
   ctx.diag.print("undefined\t\t\tfirst referenced\n");
   ctx.diag.print(" symbol  \t\t\t    in file\n");
   ctx.diag.print("---------\t\t\t----------------\n");
-  auto row = [&ctx](const CLinkerSymbol* record) {
+  auto row = [&ctx](const Symbol* record) {
     const std::string_view name = record->symbol->name;
     ctx.diag.print("%.*s\t\t\t%s\n", int(name.size()), name.data(), record->file->fileName.c_str());
   };
-  for (const CLinkerSymbol* record : pending) row(record);
-  for (const CLinkerSymbol* record : ctx.NullClassSymbols) row(record);
+  for (const Symbol* record : pending) row(record);
+  for (const Symbol* record : ctx.symbols->nullClass) row(record);
   ctx.diag.error(">> symbol referencing errors - %s not build\n", ctx.config.outputFileName.c_str());
 }
 

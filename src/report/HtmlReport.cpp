@@ -326,10 +326,10 @@ std::string RenderHtmlReport(const LinkReport& report) {
                           members ? HtmlMembersScript() : std::string_view());
 }
 
-void WriteHtmlReport(LinkContext& ctx, const LinkReport& report, const std::string& path) {
+void WriteHtmlReport(Diagnostics& diag, const LinkReport& report, const std::string& path) {
   const std::string page = RenderHtmlReport(report);
   if (WriteWholeFile(path, page.data(), page.size()) != WriteStatus::Written)
-    ctx.diag.error(">>error : Unable to generate report file %s\n", path.c_str());
+    diag.error(">>error : Unable to generate report file %s\n", path.c_str());
 }
 
 }  // namespace qrx

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "base/LinkContext.h"
+#include "base/Diagnostics.h"
 #include "report/LinkReport.h"
 
 namespace qrx {
@@ -17,6 +17,6 @@ std::string RenderHtmlReport(const LinkReport& report);
 
 // Writes the page to `path`. A page that cannot be written in full is
 // reported and counted like an unwritable map; no partial file stays.
-void WriteHtmlReport(LinkContext& ctx, const LinkReport& report, const std::string& path);
+void WriteHtmlReport(Diagnostics& diag, const LinkReport& report, const std::string& path);
 
 }  // namespace qrx

@@ -100,7 +100,7 @@ json Nullable(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
-std::vector<ReportPage> Memory(const LinkContext& ctx) {
+std::vector<ReportPage> Memory(const Ctx& ctx) {
   std::vector<ReportPage> pages;
   const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
   size_t next = 0;
@@ -124,7 +124,7 @@ std::vector<ReportPage> Memory(const LinkContext& ctx) {
   return pages;
 }
 
-std::vector<ReportPiece> Pieces(const CSection& section) {
+std::vector<ReportPiece> Pieces(const Section& section) {
   std::vector<ReportPiece> pieces;
   for (const SectionPiece& piece : section.pieces) {
     if (piece.gap)
@@ -135,7 +135,7 @@ std::vector<ReportPiece> Pieces(const CSection& section) {
   return pieces;
 }
 
-ReportSection SectionOf(const CSection& section, bool placed, bool overflows) {
+ReportSection SectionOf(const Section& section, bool placed, bool overflows) {
   ReportSection out;
   out.name = section.name;
   out.length = section.size;
@@ -148,11 +148,11 @@ ReportSection SectionOf(const CSection& section, bool placed, bool overflows) {
 
 // Placed sections in the order of placement, then the one that did not fit,
 // then whatever allocation did not reach, in section-table order.
-std::vector<ReportSection> Sections(const LinkContext& ctx) {
+std::vector<ReportSection> Sections(const Ctx& ctx) {
   std::vector<ReportSection> sections;
-  std::unordered_set<const CSection*> listed;
+  std::unordered_set<const Section*> listed;
   for (const PlacedSection& placed : ctx.record.placed) {
-    const CSection* section = ctx.outputFile->sections[placed.section].get();
+    const Section* section = ctx.outputFile->sections[placed.section].get();
     if (!listed.insert(section).second) continue;
     ReportSection& out = sections.emplace_back(SectionOf(*section, true, false));
     out.page = placed.page;
@@ -161,7 +161,7 @@ std::vector<ReportSection> Sections(const LinkContext& ctx) {
     out.symbolAddress = section->loadAddress;
   }
   if (const auto& overflow = ctx.record.overflow) {
-    const CSection* section = ctx.outputFile->sections[overflow->section].get();
+    const Section* section = ctx.outputFile->sections[overflow->section].get();
     if (listed.insert(section).second) {
       // Where it would have started, in both address spaces.
       uint16_t symbolAddress = uint16_t(overflow->start);
@@ -187,16 +187,16 @@ std::vector<ReportSection> Sections(const LinkContext& ctx) {
   return sections;
 }
 
-std::vector<ReportSymbol> Symbols(const LinkContext& ctx) {
+std::vector<ReportSymbol> Symbols(const Ctx& ctx) {
   std::vector<ReportSymbol> symbols;
   if (!ctx.outputFile) return symbols;
-  const CSectionsTable& sections = ctx.outputFile->sections;
-  for (const CSymbol* symbol : ctx.outputFile->symbols) {
+  const SectionTable& sections = ctx.outputFile->sections;
+  for (const FileSymbol* symbol : ctx.outputFile->symbols) {
     if (symbol->isAux) continue;
     const int32_t scnum = symbol->entry.n_scnum;
-    const CSection* section =
+    const Section* section =
         scnum >= 1 && size_t(scnum) <= sections.size() ? sections[size_t(scnum) - 1].get() : nullptr;
-    const CLinkerSymbol* record = symbol->linkerSymbol;
+    const Symbol* record = symbol->linkerSymbol;
     ReportSymbol& out = symbols.emplace_back();
     out.name = std::string(symbol->name);
     out.value = uint16_t(uint32_t(symbol->entry.n_value));
@@ -207,28 +207,28 @@ std::vector<ReportSymbol> Symbols(const LinkContext& ctx) {
     if (record && record->file) out.file = record->file->fileName;
     out.storageClassName = StorageClassName(symbol->entry.n_sclass);
     out.storageClass = symbol->entry.n_sclass;
-    out.global = record != nullptr && record->symbol == symbol && (record->kind & kSymbolDefinition) != 0;
+    out.global = record != nullptr && record->symbol == symbol && record->state == SymbolState::Defined;
   }
   return symbols;
 }
 
 // In the order of the undefined-symbol report: the names never defined,
 // then the local entries of storage class 0.
-std::vector<ReportUndefined> Undefined(const LinkContext& ctx) {
+std::vector<ReportUndefined> Undefined(const Ctx& ctx) {
   std::vector<ReportUndefined> undefined;
   const ReferencingFiles references = CollectReferencingFiles(ctx);
-  auto add = [&](const CLinkerSymbol* record) {
+  auto add = [&](const Symbol* record) {
     ReportUndefined& out = undefined.emplace_back();
     out.name = std::string(record->symbol->name);
     auto found = references.find(record);
     if (found != references.end()) {
-      for (const CInternalCoffFormat* file : found->second) out.referencedBy.push_back(file->fileName);
+      for (const ObjectFile* file : found->second) out.referencedBy.push_back(file->fileName);
     }
     // A local entry of class 0 is reported for its own file.
     if (out.referencedBy.empty() && record->file) out.referencedBy.push_back(record->file->fileName);
   };
-  for (const CLinkerSymbol* record : StillUndefined(ctx)) add(record);
-  for (const CLinkerSymbol* record : ctx.NullClassSymbols) add(record);
+  for (const Symbol* record : StillUndefined(ctx)) add(record);
+  for (const Symbol* record : ctx.symbols->nullClass) add(record);
   return undefined;
 }
 
@@ -258,7 +258,7 @@ void AddSpans(std::vector<ReportSymbol>& symbols, const std::vector<ReportSectio
 
 // Each --memory-budget against each block it names; the use and whether it
 // held only once allocation has begun.
-std::vector<ReportBudget> Budgets(const LinkContext& ctx) {
+std::vector<ReportBudget> Budgets(const Ctx& ctx) {
   std::vector<ReportBudget> budgets;
   const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
   const bool allocated = ctx.record.allocationStarted;
@@ -360,8 +360,9 @@ void to_json(json& out, const ReportSymbol& symbol) {
 }
 
 void to_json(json& out, const ReportBudget& budget) {
-  out = {{"budget", budget.budget},   {"block", budget.block}, {"page", Nullable(budget.page)},
-         {"percent", Nullable(budget.percent)}, {"limit", Nullable(budget.limit)}, {"used", Nullable(budget.used)},
+  out = {{"budget", budget.budget},         {"block", budget.block},
+         {"page", Nullable(budget.page)},   {"percent", Nullable(budget.percent)},
+         {"limit", Nullable(budget.limit)}, {"used", Nullable(budget.used)},
          {"held", Nullable(budget.held)}};
 }
 
@@ -421,7 +422,7 @@ void to_json(json& out, const LinkReport& report) {
   }
 }
 
-LinkReport BuildLinkReport(const LinkContext& ctx) {
+LinkReport BuildLinkReport(const Ctx& ctx) {
   const LinkRecord& record = ctx.record;
   LinkReport report;
   report.commandLine = record.commandLine;

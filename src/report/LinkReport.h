@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 
 namespace qrx {
 
@@ -195,7 +195,7 @@ void to_json(nlohmann::json& out, const LinkReport& report);
 
 // The report of the link in `ctx`, which ended with ctx.record.exitStatus.
 // Call it before the link state is released.
-LinkReport BuildLinkReport(const LinkContext& ctx);
+LinkReport BuildLinkReport(const Ctx& ctx);
 
 // The report as JSON text. Names are bytes; a name that is not UTF-8 has
 // each bad byte replaced by U+FFFD, so that the text stays JSON whatever

@@ -206,18 +206,18 @@ void PutSymbolLines(const MapSymbolOrder& order, size_t from, size_t to, ArenaAr
   emit(start, size_t(out - start));
 }
 
-void AppendHeader(const LinkContext& ctx, std::string& map) {
+void AppendHeader(const Ctx& ctx, std::string& map) {
   map += "**********************************************\n";
   AppendFormat(map, "%s\tVersion %s\n", kProductName, kProductVersion);
   map += "**********************************************\n";
-  map += CtimeLine(ctx.CurrentTime());
+  map += CtimeLine(StampTime(ctx.config));
   map += "\n\n";
   AppendFormat(map, "OUTPUT FILE NAME:\t<%s>\n", ctx.config.outputFileName.c_str());
   uint16_t entry = ctx.outputFile ? uint16_t(uint32_t(ctx.outputFile->optHeader.entry)) : 0;
   AppendFormat(map, "ENTRY POINT SYMBOL:\t\"%s\" address: %04hX\n\n", ctx.config.entrySymbolName.c_str(), entry);
 }
 
-void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
+void AppendMemoryConfiguration(const Ctx& ctx, std::string& map) {
   AppendFormat(map, "MEMORY CONFIGURATION\n\n          %-10s%-10s%-10s\n          %-10s%-10s%-10s\n", "name", "origin",
                "length", "----", "------", "------");
   for (const auto& page : ctx.memory->memoryPages) {
@@ -235,7 +235,7 @@ void AppendMemoryConfiguration(const LinkContext& ctx, std::string& map) {
 
 // The table of the members that the library search linked, when libraries
 // were named; nothing otherwise. Each column is as wide as its widest entry.
-void AppendLinkedMembers(const LinkContext& ctx, std::string& map) {
+void AppendLinkedMembers(const Ctx& ctx, std::string& map) {
   const std::vector<LibraryRecord>& libraries = ctx.record.libraries;
   if (libraries.empty()) return;
   const std::vector<LinkedMemberRecord>& members = ctx.record.linkedMembers;
@@ -257,7 +257,7 @@ void AppendLinkedMembers(const LinkContext& ctx, std::string& map) {
 
 }  // namespace
 
-WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, MapSymbolOrder& order) {
+WriteStatus WriteMapText(const Ctx& ctx, const std::string& path, MapSymbolOrder& order) {
   // Everything that needs memory first: a link that runs out of it on the
   // way leaves no file behind.
   std::string head;
@@ -272,11 +272,11 @@ WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, MapSym
   if (ctx.config.reports.crossReference) {
     // The cross reference keeps the order of the name column. The listed
     // symbols are the main entries of the global definitions, in order.
-    std::vector<const CLinkerSymbol*> records;
+    std::vector<const Symbol*> records;
     records.reserve(order.listed.size());
-    for (const CLinkerSymbol* record : *ctx.GlobalDefinitions)
+    for (const Symbol* record : ctx.symbols->definitions)
       if (record != nullptr && record->symbol != nullptr && !record->symbol->isAux) records.push_back(record);
-    std::vector<const CLinkerSymbol*> globalsByName;
+    std::vector<const Symbol*> globalsByName;
     globalsByName.reserve(order.byName.size());
     for (uint32_t index : order.byName) globalsByName.push_back(records[index]);
     AppendCrossReference(ctx, globalsByName, tail);
@@ -312,19 +312,19 @@ WriteStatus WriteMapText(const LinkContext& ctx, const std::string& path, MapSym
   return file.Finish();
 }
 
-bool ReportMapWrite(LinkContext& ctx, const std::string& path, WriteStatus status) {
+bool ReportMapWrite(Diagnostics& diag, const std::string& path, WriteStatus status) {
   // A map cut short by a full disk would pass for a complete one: it is
   // reported like a map that cannot be created, and no partial file stays.
   if (status != WriteStatus::Written) {
-    ctx.diag.error(">>error : Unable to generate map file %s\n", path.c_str());
+    diag.error(">>error : Unable to generate map file %s\n", path.c_str());
     return false;
   }
   return true;
 }
 
-bool WriteMapFile(LinkContext& ctx, const std::string& path) {
+bool WriteMapFile(const Ctx& ctx, Diagnostics& diag, const std::string& path) {
   MapSymbolOrder order = MapValueOrder(MapNameOrder(ctx, MapListing::Collected));
-  return ReportMapWrite(ctx, path, WriteMapText(ctx, path, order));
+  return ReportMapWrite(diag, path, WriteMapText(ctx, path, order));
 }
 
 }  // namespace qrx

@@ -30,12 +30,12 @@
 
 namespace qrx {
 
-void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map) {
+void AppendSectionAllocationMap(const Ctx& ctx, std::string& map) {
   map += "\nSECTION ALLOCATION MAP\n\n";
   AppendFormat(map, "%-10s%4s  %-6s%-8s%8s  %-10s%s\n", "section", "page", "run", "symbol", "length", "block", "flags");
   AppendFormat(map, "%-10s%4s  %-6s%-8s%8s  %-10s%s\n", "-------", "----", "---", "------", "------", "-----", "-----");
   for (const PlacedSection& placed : ctx.record.placed) {
-    const CSection* section = ctx.outputFile->sections[placed.section].get();
+    const Section* section = ctx.outputFile->sections[placed.section].get();
     AppendFormat(map, "%-10s%4d  %04hX  %04hX    %8u  %-10s%04hX\n", section->name.c_str(), int(placed.page),
                  section->runAddress, section->loadAddress, unsigned(section->size), placed.block.c_str(),
                  section->flags);
@@ -53,11 +53,10 @@ void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map) {
   map += FormatMemoryUsage(ComputeMemoryUsage(ctx));
 }
 
-void AppendCrossReference(const LinkContext& ctx, const std::vector<const CLinkerSymbol*>& globalsByName,
-                          std::string& map) {
+void AppendCrossReference(const Ctx& ctx, const std::vector<const Symbol*>& globalsByName, std::string& map) {
   map += "\nCROSS REFERENCE\n\n";
   const ReferencingFiles references = CollectReferencingFiles(ctx);
-  for (const CLinkerSymbol* record : globalsByName) {
+  for (const Symbol* record : globalsByName) {
     AppendFormat(map, "%.*s\n", int(record->symbol->name.size()), record->symbol->name.data());
     AppendFormat(map, "    defined in     %s\n", record->file ? record->file->fileName.c_str() : "");
     auto found = references.find(record);
@@ -66,7 +65,7 @@ void AppendCrossReference(const LinkContext& ctx, const std::vector<const CLinke
       continue;
     }
     const char* label = "    referenced in  ";
-    for (const CInternalCoffFormat* file : found->second) {
+    for (const ObjectFile* file : found->second) {
       AppendFormat(map, "%s%s\n", label, file->fileName.c_str());
       label = "                   ";
     }

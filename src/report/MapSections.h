@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 
 namespace qrx {
 
-void AppendSectionAllocationMap(const LinkContext& ctx, std::string& map);
-void AppendCrossReference(const LinkContext& ctx, const std::vector<const CLinkerSymbol*>& globalsByName,
-                          std::string& map);
+void AppendSectionAllocationMap(const Ctx& ctx, std::string& map);
+void AppendCrossReference(const Ctx& ctx, const std::vector<const Symbol*>& globalsByName, std::string& map);
 
 }  // namespace qrx

@@ -24,7 +24,7 @@
 
 namespace qrx {
 
-std::vector<BlockUsage> ComputeMemoryUsage(const LinkContext& ctx) {
+std::vector<BlockUsage> ComputeMemoryUsage(const Ctx& ctx) {
   std::vector<BlockUsage> usage;
   for (const auto& page : ctx.memory->memoryPages) {
     for (const auto& block : page->blocks) {
@@ -57,7 +57,7 @@ std::string Words(uint32_t n) { return std::to_string(n) + (n == 1 ? " word" : "
 
 }  // namespace
 
-std::vector<BudgetUse> EvaluateBudgets(const LinkContext& ctx, const std::vector<BlockUsage>& usage) {
+std::vector<BudgetUse> EvaluateBudgets(const Ctx& ctx, const std::vector<BlockUsage>& usage) {
   std::vector<BudgetUse> uses;
   for (const MemoryBudget& budget : ctx.config.reports.memoryBudgets) {
     bool named = false;
@@ -76,7 +76,7 @@ std::vector<BudgetUse> EvaluateBudgets(const LinkContext& ctx, const std::vector
   return uses;
 }
 
-int CheckMemoryBudgets(LinkContext& ctx) {
+int CheckMemoryBudgets(Ctx& ctx) {
   if (ctx.config.reports.memoryBudgets.empty()) return 0;
   const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
   int counted = 0;
@@ -85,7 +85,7 @@ int CheckMemoryBudgets(LinkContext& ctx) {
     ++counted;
     if (!use.block) {
       ctx.diag.error(">>error : --memory-budget %s names no block of the memory configuration\n",
-                  use.budget->text.c_str());
+                     use.budget->text.c_str());
       continue;
     }
     // A percentage limit is repeated as given, with the length it was taken of.
@@ -96,7 +96,7 @@ int CheckMemoryBudgets(LinkContext& ctx) {
       given = text;
     }
     ctx.diag.error(">>error : block %s uses %s, over its budget of %s%s\n", use.block->name.c_str(),
-                Words(use.block->used).c_str(), Words(use.limit).c_str(), given.c_str());
+                   Words(use.block->used).c_str(), Words(use.limit).c_str(), given.c_str());
   }
   return counted;
 }

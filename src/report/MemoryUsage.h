@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 
 namespace qrx {
 
@@ -28,7 +28,7 @@ struct BlockUsage {
 };
 
 // Every block in the order of the map's memory configuration.
-std::vector<BlockUsage> ComputeMemoryUsage(const LinkContext& ctx);
+std::vector<BlockUsage> ComputeMemoryUsage(const Ctx& ctx);
 
 // One --memory-budget applied to one block it names; a budget that names
 // no block of the memory configuration has no `block`.
@@ -41,11 +41,11 @@ struct BudgetUse {
 
 // Each budget against the blocks it names, in the order the budgets were
 // given and the blocks are listed.
-std::vector<BudgetUse> EvaluateBudgets(const LinkContext& ctx, const std::vector<BlockUsage>& usage);
+std::vector<BudgetUse> EvaluateBudgets(const Ctx& ctx, const std::vector<BlockUsage>& usage);
 
 // After allocation: a counted error for each block over a budget and for
 // each budget that names no block. Returns how many were counted.
-int CheckMemoryBudgets(LinkContext& ctx);
+int CheckMemoryBudgets(Ctx& ctx);
 
 // The table as printed, with its heading, and for a link whose allocation
 // stopped, the line naming the section that overflowed its block. With

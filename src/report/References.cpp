@@ -3,11 +3,11 @@
 #include "coff/ObjectModel.h"
 namespace qrx {
 
-ReferencingFiles CollectReferencingFiles(const LinkContext& ctx) {
+ReferencingFiles CollectReferencingFiles(const Ctx& ctx) {
   ReferencingFiles references;
   for (const auto& file : ctx.inputFiles) {
-    for (const CSymbol* symbol : file->symbols) {
-      if (symbol->isAux || symbol->kind != kSymbolReference || symbol->linkerSymbol == nullptr) continue;
+    for (const FileSymbol* symbol : file->symbols) {
+      if (symbol->isAux || symbol->kind != EntryKind::Reference || symbol->linkerSymbol == nullptr) continue;
       auto& files = references[symbol->linkerSymbol];
       // Files are walked in order, so a repeat can only be the last one.
       if (files.empty() || files.back() != file.get()) files.push_back(file.get());

@@ -6,13 +6,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 
 namespace qrx {
 
-using ReferencingFiles = std::unordered_map<const CLinkerSymbol*, std::vector<const CInternalCoffFormat*>>;
+using ReferencingFiles = std::unordered_map<const Symbol*, std::vector<const ObjectFile*>>;
 
 // Per record, every file with a reference to it, in file order, each once.
-ReferencingFiles CollectReferencingFiles(const LinkContext& ctx);
+ReferencingFiles CollectReferencingFiles(const Ctx& ctx);
 
 }  // namespace qrx

@@ -17,11 +17,11 @@ namespace qrx {
 
 namespace {
 
-// Calls each(symbol) for the main entries of GlobalDefinitions, in their
+// Calls each(symbol) for the main entries of the global definitions, in their
 // order; the records of auxiliary entries are not listed.
 template <typename Each>
-void ForEachCollectedDefinition(const LinkContext& ctx, const Each& each) {
-  for (const CLinkerSymbol* record : *ctx.GlobalDefinitions) {
+void ForEachCollectedDefinition(const Ctx& ctx, const Each& each) {
+  for (const Symbol* record : ctx.symbols->definitions) {
     if (record == nullptr || record->symbol == nullptr || record->symbol->isAux) continue;
     each(record->symbol);
   }
@@ -33,18 +33,18 @@ void ForEachCollectedDefinition(const LinkContext& ctx, const Each& each) {
 // defined twice writes no map). Only what the reader set is read, never
 // what collecting changes.
 template <typename Each>
-void ForEachInputDefinition(const LinkContext& ctx, const Each& each) {
+void ForEachInputDefinition(const Ctx& ctx, const Each& each) {
   for (const auto& file : ctx.inputFiles) {
-    for (const CSymbol* symbol : file->symbols) {
-      if (symbol->isAux || symbol->kind != kSymbolDefinition || symbol->entry.n_sclass == C_FILE) continue;
+    for (const FileSymbol* symbol : file->symbols) {
+      if (symbol->isAux || symbol->kind != EntryKind::Definition || symbol->entry.n_sclass == C_FILE) continue;
       each(symbol);
     }
   }
 }
 
 // The most entries a listing can give, seen without going through them.
-size_t MostListed(const LinkContext& ctx, MapListing listing) {
-  if (listing == MapListing::Collected) return ctx.GlobalDefinitions->size();
+size_t MostListed(const Ctx& ctx, MapListing listing) {
+  if (listing == MapListing::Collected) return ctx.symbols->definitions.size();
   size_t count = 0;
   for (const auto& file : ctx.inputFiles) count += file->symbols.size();
   return count;
@@ -81,12 +81,12 @@ void LayOutNames(MapSymbolOrder& order, Arena* arena) {
   }
 }
 
-// Whether `listed` holds exactly the main entries of GlobalDefinitions, in
+// Whether `listed` holds exactly the main entries of the global definitions, in
 // their order.
-bool ListsCollectedDefinitions(const LinkContext& ctx, const ArenaArray<const CSymbol*>& listed) {
+bool ListsCollectedDefinitions(const Ctx& ctx, const ArenaArray<const FileSymbol*>& listed) {
   size_t at = 0;
-  for (const CLinkerSymbol* record : *ctx.GlobalDefinitions) {
-    const CSymbol* symbol = record != nullptr ? record->symbol : nullptr;
+  for (const Symbol* record : ctx.symbols->definitions) {
+    const FileSymbol* symbol = record != nullptr ? record->symbol : nullptr;
     // The listed entry, as almost every record is; otherwise it must be one
     // that is not listed.
     if (at < listed.size() && symbol == listed[at]) {
@@ -131,7 +131,7 @@ inline uint64_t FoldedHeadWord(const char* text, size_t size) {
 // common beginning). This is the rest of the comparison, once two heads are
 // equal: the names agree on their first min(16, length) bytes, and a name
 // shorter than 16 ends in zero padding, which no name byte is.
-int CompareEqualHeads(const NameKey& a, const NameKey& b, const CSymbol* const* listed) {
+int CompareEqualHeads(const NameKey& a, const NameKey& b, const FileSymbol* const* listed) {
   if (a.length > kHeadBytes && b.length > kHeadBytes) {
     const std::string_view x = listed[a.index]->name;
     const std::string_view y = listed[b.index]->name;
@@ -145,7 +145,7 @@ int CompareEqualHeads(const NameKey& a, const NameKey& b, const CSymbol* const* 
   return a.length == b.length ? 0 : (a.length < b.length ? -1 : 1);
 }
 
-int CompareNames(const NameKey& a, const NameKey& b, const CSymbol* const* listed) {
+int CompareNames(const NameKey& a, const NameKey& b, const FileSymbol* const* listed) {
   if (a.head[0] != b.head[0]) return a.head[0] < b.head[0] ? -1 : 1;
   if (a.head[1] != b.head[1]) return a.head[1] < b.head[1] ? -1 : 1;
   return CompareEqualHeads(a, b, listed);
@@ -162,7 +162,7 @@ unsigned HeadByte(const NameKey& key, unsigned depth) {
 // module), and a byte that all keys share costs one counting pass and no
 // moves. A small group, or one whose heads are equal, is finished by
 // comparison.
-void SortNameKeys(NameKey* keys, size_t count, unsigned depth, NameKey* scratch, const CSymbol* const* listed) {
+void SortNameKeys(NameKey* keys, size_t count, unsigned depth, NameKey* scratch, const FileSymbol* const* listed) {
   constexpr size_t kSmallGroup = 64;
   auto less = [listed](const NameKey& a, const NameKey& b) {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
@@ -221,7 +221,7 @@ NameKey KeyOf(std::string_view name, size_t index) {
 
 // The order of the name column, from the keys of the listed entries, which
 // `keys` holds with room for as many again behind them.
-void NameOrder(const ArenaArray<const CSymbol*>& listed, ArenaArray<NameKey>& keys, ArenaArray<uint32_t>& order) {
+void NameOrder(const ArenaArray<const FileSymbol*>& listed, ArenaArray<NameKey>& keys, ArenaArray<uint32_t>& order) {
   const size_t count = listed.size();
   SortNameKeys(keys.data(), count, 0, keys.data() + count, listed.data());
   bool ties = false;
@@ -275,7 +275,7 @@ void ValueOrder(MapSymbolOrder& order) {
 
 }  // namespace
 
-MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing) {
+MapSymbolOrder MapNameOrder(const Ctx& ctx, MapListing listing) {
   MapSymbolOrder order;
   // A large table gets a block of its own, sized for the most entries the
   // listing can give: the entries and their name order, then the keys that
@@ -285,7 +285,7 @@ MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing) {
   const size_t parts = TableParts(entries);
   constexpr size_t kLeastForArena = size_t(16) << 10;
   if (entries >= kLeastForArena) {
-    const size_t kept = entries * (sizeof(const CSymbol*) + sizeof(uint8_t) + sizeof(uint32_t));
+    const size_t kept = entries * (sizeof(const FileSymbol*) + sizeof(uint8_t) + sizeof(uint32_t));
     const size_t keys = 2 * entries * sizeof(NameKey);
     // The names laid out (most are short), the value order's room with its
     // tables by rank for some thousands of distinct values, and the text's
@@ -298,7 +298,7 @@ MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing) {
     order.arena = std::make_unique<Arena>(kept + std::max(keys, later) + kAlignments);
   }
   Arena* arena = order.arena.get();
-  order.listed = ArrayIn<const CSymbol*>(arena, 0);
+  order.listed = ArrayIn<const FileSymbol*>(arena, 0);
   order.listed.reserve(entries);
   order.nameLength = ArrayIn<uint8_t>(arena, 0);
   order.nameLength.reserve(entries);
@@ -309,7 +309,7 @@ MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing) {
     // Each entry's key is made as it is listed, while the entry is at hand.
     ArenaArray<NameKey> keys = ArrayIn<NameKey>(arena, 0);
     keys.reserve(2 * entries);
-    const auto list = [&](const CSymbol* symbol) {
+    const auto list = [&](const FileSymbol* symbol) {
       const std::string_view name = symbol->name;
       keys.push_back(KeyOf(name, order.listed.size()));
       order.nameLength.push_back(uint8_t(std::min<size_t>(name.size(), 255)));
@@ -342,7 +342,7 @@ MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing) {
   return order;
 }
 
-MapSymbolOrder MapMatchCollected(const LinkContext& ctx, MapSymbolOrder order) {
+MapSymbolOrder MapMatchCollected(const Ctx& ctx, MapSymbolOrder order) {
   if (ListsCollectedDefinitions(ctx, order.listed)) return order;
   return MapNameOrder(ctx, MapListing::Collected);
 }
@@ -352,7 +352,7 @@ MapSymbolOrder MapValueOrder(MapSymbolOrder order) {
   // little ahead of its turn.
   constexpr size_t kAhead = 16;
   const size_t count = order.listed.size();
-  const CSymbol* const* listed = order.listed.data();
+  const FileSymbol* const* listed = order.listed.data();
   for (size_t i = 0; i < count; ++i) {
     if (i + kAhead < count) FetchAhead(&listed[i + kAhead]->entry);
     order.values[i] = uint16_t(uint32_t(listed[i]->entry.n_value));

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/Arena.h"
-#include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
+#include "link/Ctx.h"
 #include "report/InsertionOrder.h"
 
 namespace qrx {
@@ -28,7 +28,7 @@ struct MapSymbolOrder {
   std::unique_ptr<Arena> arena;
   // The main entries of the global definitions, in their order; auxiliary
   // entries are not listed.
-  ArenaArray<const CSymbol*> listed;
+  ArenaArray<const FileSymbol*> listed;
   // Each listed entry's name length, or 255 for 255 and more: lines can be
   // measured without going back to the entries.
   ArenaArray<uint8_t> nameLength;
@@ -83,10 +83,10 @@ enum class MapListing {
   InputDefinitions,
 };
 
-MapSymbolOrder MapNameOrder(const LinkContext& ctx, MapListing listing);
+MapSymbolOrder MapNameOrder(const Ctx& ctx, MapListing listing);
 // Once the symbols are collected: MapNameOrder's result if it lists exactly
 // the global definitions, else a new one made from them.
-MapSymbolOrder MapMatchCollected(const LinkContext& ctx, MapSymbolOrder order);
+MapSymbolOrder MapMatchCollected(const Ctx& ctx, MapSymbolOrder order);
 // Once the sections are placed: adds the values and their order to a result
 // that lists the global definitions.
 MapSymbolOrder MapValueOrder(MapSymbolOrder order);

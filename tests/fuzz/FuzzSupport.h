@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 
 namespace qrx {
 
@@ -21,7 +21,7 @@ struct QuietContext {
   FILE* sink;
   // A target sets what it needs before its first phase.
   Config config = Fixed();
-  LinkContext ctx{config};
+  Ctx ctx{config};
 
  private:
   static Config Fixed() {

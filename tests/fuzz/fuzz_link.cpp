@@ -28,11 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (first > size) first = size;
 
   qrx::QuietContext q;
-  qrx::LinkContext& ctx = q.ctx;
+  qrx::Ctx& ctx = q.ctx;
   q.config.generateMap = true;
   q.config.reports.mapSections = true;
   q.config.reports.crossReference = true;
-  if (qrx::SetUpDefaultLayout(ctx, q.config, orvanelLayout, 0x100, 0x800, 0x300, 0x100, 0x4000) != qrx::Status::Ok)
+  qrx::LayoutContext layout(ctx.diag, *ctx.memory);
+  if (qrx::SetUpDefaultLayout(layout, q.config, orvanelLayout, 0x100, 0x800, 0x300, 0x100, 0x4000) != qrx::Status::Ok)
     return 0;
 
   auto a = qrx::DecodeObjectFile(data, first, "a.obj");
@@ -57,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ctx.diag.errors() != 0) return report();
   qrx::FillOptionalHeader(ctx);
   qrx::AddSectionEndSymbols(ctx);
-  qrx::BuildOutputStringTable(ctx);
-  qrx::LayOutOutputFile(ctx);
-  qrx::EncodeOutputImage(ctx);
+  qrx::BuildOutputStringTable(*ctx.outputFile, ctx.config);
+  qrx::LayOutOutputFile(*ctx.outputFile, ctx.config);
+  qrx::EncodeOutputImage(*ctx.outputFile, ctx.config);
   ctx.record.headersFilled = true;
-  qrx::WriteMapFile(ctx, "/dev/null");
+  qrx::WriteMapFile(ctx, ctx.diag, "/dev/null");
   return report();
 }

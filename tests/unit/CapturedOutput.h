@@ -4,20 +4,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
-#include "base/LinkContext.h"
+#include "base/Diagnostics.h"
 
 namespace qrx::test {
 
-// Points the context's standard output at memory for as long as it lives.
+// Points the messages' standard output at memory for as long as it lives.
 // Declare it after the context it captures, so that it goes first.
 class CapturedOutput {
  public:
-  explicit CapturedOutput(LinkContext& ctx) : ctx_(ctx), stream_(open_memstream(&buffer_, &size_)) {
-    ctx_.diag.out = stream_;
+  explicit CapturedOutput(Diagnostics& diag) : diag_(diag), stream_(open_memstream(&buffer_, &size_)) {
+    diag_.out = stream_;
   }
+  // The messages of any context that holds them as `diag`.
+  template <typename Context, typename = decltype(std::declval<Context&>().diag)>
+  explicit CapturedOutput(Context& ctx) : CapturedOutput(ctx.diag) {}
   ~CapturedOutput() {
-    ctx_.diag.out = stdout;
+    diag_.out = stdout;
     std::fclose(stream_);
     std::free(buffer_);
   }
@@ -31,7 +35,7 @@ class CapturedOutput {
   }
 
  private:
-  LinkContext& ctx_;
+  Diagnostics& diag_;
   char* buffer_ = nullptr;
   size_t size_ = 0;
   FILE* stream_;

@@ -4,12 +4,12 @@
 
 #include <cstdint>
 
-#include "base/LinkContext.h"
+#include "base/Diagnostics.h"
 
 namespace qrx::test {
 
-template <typename Step>
-int32_t ErrorsCountedBy(const LinkContext& ctx, Step&& step) {
+template <typename Context, typename Step>
+int32_t ErrorsCountedBy(const Context& ctx, Step&& step) {
   const int32_t before = ctx.diag.errors();
   step();
   return ctx.diag.errors() - before;

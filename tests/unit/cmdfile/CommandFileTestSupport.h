@@ -8,7 +8,8 @@
 #include <string>
 
 #include "CapturedOutput.h"
-#include "base/LinkContext.h"
+#include "base/Config.h"
+#include "base/Diagnostics.h"
 #include "cmdfile/MemoryConfig.h"
 #include "cmdfile/SectionRules.h"
 
@@ -16,17 +17,16 @@
 
 namespace qrx::test {
 
-// A fresh link context, its messages captured in memory, with the line
-// counter at 1 as the driver sets it before a parse.
+// What a command file is read into, its messages captured in memory, with
+// the line counter at 1 as the driver starts it.
 class CapturedContext {
  public:
-  CapturedContext() { ctx.commandFileLine = 1; }
-
   std::string Messages() { return output_.Text(); }
 
-  // What the command file sets; the context reads it.
-  Config config;
-  LinkContext ctx{config};
+  Config config;  // the switches and object files
+  Diagnostics diag;
+  MemoryConfiguration memory;  // the blocks and rules
+  LayoutContext ctx{diag, memory};
 
  private:
   CapturedOutput output_{ctx};
@@ -35,7 +35,7 @@ class CapturedContext {
 // The memory configuration, one line per page ("page 0: A@0x0000+0x0010"),
 // the symbol origin added where it differs from the origin; then one line
 // per rule (".text > PROG page 0", "page -" for no page).
-inline std::string DescribeLayout(const LinkContext& ctx) {
+inline std::string DescribeLayout(const LayoutContext& ctx) {
   std::string text;
   char line[160];
   for (const auto& page : ctx.memory->memoryPages) {
@@ -51,7 +51,7 @@ inline std::string DescribeLayout(const LinkContext& ctx) {
     }
     text += "\n";
   }
-  for (const auto& rule : ctx.sectionRuleList) {
+  for (const auto& rule : ctx.memory->rules) {
     if (rule->page == -1)
       std::snprintf(line, sizeof line, "%s > %s page -\n", rule->sectionName.c_str(), rule->blockName.c_str());
     else
@@ -96,7 +96,7 @@ inline std::string DescribeSettings(const Config& config) {
 
 inline  // Errors and warnings are counted, except the warning for a long entry name.
     void
-    ExpectCounts(const LinkContext& ctx, const std::string& messages) {
+    ExpectCounts(const LayoutContext& ctx, const std::string& messages) {
   int errors = 0;
   int warnings = 0;
   size_t start = 0;

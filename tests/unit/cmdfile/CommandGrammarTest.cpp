@@ -132,7 +132,7 @@ class CommandGrammarTest : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(CommandGrammarTest, ResultStateAndMessages) {
   const ParseCase& c = GetParam();
   CapturedContext captured;
-  LinkContext& ctx = captured.ctx;
+  LayoutContext& ctx = captured.ctx;
   test::PrepareSettings(captured.config);
   const Status result = ParseCommandText(ctx, captured.config, c.text);
   const std::string messages = captured.Messages();

@@ -176,7 +176,7 @@ class CommandLexerTest : public ::testing::TestWithParam<ScanCase> {};
 TEST_P(CommandLexerTest, TokensStateAndMessages) {
   const ScanCase& c = GetParam();
   CapturedContext captured;
-  LinkContext& ctx = captured.ctx;
+  LayoutContext& ctx = captured.ctx;
   test::PrepareSettings(captured.config);
   const std::string tokens = DescribeCommandTokens(ctx, captured.config, c.text);
   const std::string messages = captured.Messages();

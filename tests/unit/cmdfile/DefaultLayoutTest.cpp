@@ -71,7 +71,7 @@ class SetUpDefaultLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(SetUpDefaultLayoutTest, BuildsTheLayout) {
   const LayoutCase& c = GetParam();
   CapturedContext captured;
-  LinkContext& ctx = captured.ctx;
+  LayoutContext& ctx = captured.ctx;
   captured.config.warnUnplacedSections = true;  // -w: the built-in layouts turn it off
   EXPECT_EQ(SetUpDefaultLayout(ctx, captured.config, c.layoutRequested, c.start, c.len, c.uvarsStart, c.uvarsLen,
                                c.symbolStart),
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SetUpDefaultLayoutTest, ::testing::ValuesIn(kLay
 
 TEST(SetUpDefaultLayoutTest, CommandFileConfigurationStandsAsItIs) {
   CapturedContext captured;
-  LinkContext& ctx = captured.ctx;
+  LayoutContext& ctx = captured.ctx;
   captured.config.warnUnplacedSections = true;
   SelectPage(ctx, 1);
   DefineMemoryBlock(ctx, "RAM", 0, 0x100, 0);
@@ -110,7 +110,7 @@ TEST(SetUpDefaultLayoutTest, CommandFileConfigurationStandsAsItIs) {
 
 TEST(SetUpDefaultLayoutTest, MemoryWithoutSections) {
   CapturedContext captured;
-  LinkContext& ctx = captured.ctx;
+  LayoutContext& ctx = captured.ctx;
   SelectPage(ctx, 0);  // a page alone is a memory configuration
   EXPECT_EQ(SetUpDefaultLayout(ctx, captured.config, false, 0, 0, 0, 0, 0), Status::NoSectionRules);
   EXPECT_EQ(captured.Messages(), ">>fatal error : Section allocation not specified\n");
@@ -120,8 +120,8 @@ TEST(SetUpDefaultLayoutTest, MemoryWithoutSections) {
 
 TEST(SetUpDefaultLayoutTest, SectionsWithoutMemory) {
   CapturedContext captured;
-  LinkContext& ctx = captured.ctx;
-  ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(".text", "PROG", -1));
+  LayoutContext& ctx = captured.ctx;
+  ctx.memory->rules.push_back(std::make_unique<SectionRule>(".text", "PROG", -1));
   EXPECT_EQ(SetUpDefaultLayout(ctx, captured.config, false, 0, 0, 0, 0, 0), Status::NoMemoryConfiguration);
   EXPECT_EQ(captured.Messages(), ">>fatal error : Section allocation without memory definition\n");
   EXPECT_EQ(ctx.diag.errors(), 1);

@@ -117,7 +117,7 @@ class DefineMemoryBlockTest : public ::testing::TestWithParam<DefineCase> {};
 TEST_P(DefineMemoryBlockTest, LayoutAndMessages) {
   const DefineCase& c = GetParam();
   CapturedContext captured;
-  LinkContext& ctx = captured.ctx;
+  LayoutContext& ctx = captured.ctx;
   for (size_t i = 0; i < c.steps.size(); ++i) {
     const Step& step = c.steps[i];
     ctx.commandFileLine = int32_t(i + 1);
@@ -143,9 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DefineMemoryBlockTest, ::testing::ValuesIn(kDefi
                          });
 
 // Fills a page with A at 0x100..0x1FF and B at 0x300..0x3FF.
-void AddTwoBlocks(CMemBlocksArray& page) {
-  page.blocks.push_back(std::make_unique<CMemoryBlock>(0x100, 0x100, 0x100, "A"));
-  page.blocks.push_back(std::make_unique<CMemoryBlock>(0x300, 0x300, 0x100, "B"));
+void AddTwoBlocks(MemoryPage& page) {
+  page.blocks.push_back(std::make_unique<MemoryBlock>(0x100, 0x100, 0x100, "A"));
+  page.blocks.push_back(std::make_unique<MemoryBlock>(0x300, 0x300, 0x100, "B"));
 }
 
 struct BlockCase {
@@ -156,7 +156,7 @@ struct BlockCase {
   int index;  // where an accepted block lands
 };
 
-TEST(CMemBlocksArrayTest, CheckAndInsertAgainstTwoBlocks) {
+TEST(MemoryPageTest, CheckAndInsertAgainstTwoBlocks) {
   const BlockCase cases[] = {
       {"C", 0x200, 0x100, BlockCheck::Acceptable, 1},  // fills the gap exactly: touches both
       {"C", 0x000, 0x100, BlockCheck::Acceptable, 0},  // ends where A begins
@@ -174,11 +174,11 @@ TEST(CMemBlocksArrayTest, CheckAndInsertAgainstTwoBlocks) {
   };
   for (const BlockCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " 0x" << std::hex << c.origin << "+0x" << c.length);
-    CMemBlocksArray page(0);
+    MemoryPage page(0);
     AddTwoBlocks(page);
     ASSERT_EQ(page.CheckBlock(c.name, c.origin, c.length), c.check);
     if (c.check != BlockCheck::Acceptable) continue;
-    const size_t index = page.InsertBlock(std::make_unique<CMemoryBlock>(c.origin, c.origin, c.length, c.name));
+    const size_t index = page.InsertBlock(std::make_unique<MemoryBlock>(c.origin, c.origin, c.length, c.name));
     EXPECT_EQ(int(index), c.index);
     ASSERT_EQ(page.blocks.size(), 3u);
     EXPECT_EQ(page.blocks[index]->name, c.name);
@@ -186,25 +186,26 @@ TEST(CMemBlocksArrayTest, CheckAndInsertAgainstTwoBlocks) {
   }
 }
 
-TEST(CMemBlocksArrayTest, InsertIntoEmptyPage) {
-  CMemBlocksArray page(5);
-  EXPECT_EQ(page.InsertBlock(std::make_unique<CMemoryBlock>(0x40, 0x40, 1, "ONLY")), 0u);
+TEST(MemoryPageTest, InsertIntoEmptyPage) {
+  MemoryPage page(5);
+  EXPECT_EQ(page.InsertBlock(std::make_unique<MemoryBlock>(0x40, 0x40, 1, "ONLY")), 0u);
   ASSERT_EQ(page.blocks.size(), 1u);
   EXPECT_EQ(page.FindBlock("ONLY"), 0);
   EXPECT_EQ(page.FindBlock("only"), -1);
 }
 
 TEST(SelectPageTest, SelectingAgainCreatesNoSecondPage) {
-  LinkContext ctx;
-  EXPECT_EQ(FindPage(ctx, 1), nullptr);
+  CapturedContext captured;
+  LayoutContext& ctx = captured.ctx;
+  EXPECT_EQ(FindPage(*ctx.memory, 1), nullptr);
   SelectPage(ctx, 1);
   SelectPage(ctx, 0);
   SelectPage(ctx, 1);
   ASSERT_EQ(ctx.memory->memoryPages.size(), 2u);
   EXPECT_EQ(ctx.memory->currentPage, 1);
-  EXPECT_EQ(FindPage(ctx, 1), ctx.memory->memoryPages[0].get());
-  EXPECT_EQ(FindPage(ctx, 0), ctx.memory->memoryPages[1].get());
-  EXPECT_EQ(FindPage(ctx, 2), nullptr);
+  EXPECT_EQ(FindPage(*ctx.memory, 1), ctx.memory->memoryPages[0].get());
+  EXPECT_EQ(FindPage(*ctx.memory, 0), ctx.memory->memoryPages[1].get());
+  EXPECT_EQ(FindPage(*ctx.memory, 2), nullptr);
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ class DefineSectionRuleTest : public ::testing::TestWithParam<RuleCase> {};
 TEST_P(DefineSectionRuleTest, RulesAndMessages) {
   const RuleCase& c = GetParam();
   CapturedContext captured;
-  LinkContext& ctx = captured.ctx;
+  LayoutContext& ctx = captured.ctx;
   SelectPage(ctx, 0);
   DefineMemoryBlock(ctx, "PROG", 0x1000, 0x100, 0);
   SelectPage(ctx, 1);
@@ -105,14 +105,14 @@ INSTANTIATE_TEST_SUITE_P(Table, DefineSectionRuleTest, ::testing::ValuesIn(kRule
 TEST(DefineSectionRuleTest, ResolvesNoPageWhereverTheBlockIs) {
   // The block exists only in the second page of the list.
   CapturedContext captured;
-  LinkContext& ctx = captured.ctx;
+  LayoutContext& ctx = captured.ctx;
   SelectPage(ctx, 4);
   SelectPage(ctx, 2);
   DefineMemoryBlock(ctx, "LATE", 0, 1, 0);
   DefineSectionRule(ctx, "x", "LATE", -1);
   EXPECT_EQ(captured.Messages(), "");
-  ASSERT_EQ(ctx.sectionRuleList->size(), 1u);
-  EXPECT_EQ(ctx.sectionRuleList[0]->page, -1);
+  ASSERT_EQ(ctx.memory->rules.size(), 1u);
+  EXPECT_EQ(ctx.memory->rules[0]->page, -1);
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ TEST(ScanObjectSymbols, AgreesWithTheFullRead) {
   auto file = DecodeObjectFile(image.data(), image.size(), "t.obj");
   ASSERT_NE(file, nullptr);
   size_t at = 0;
-  for (const CSymbol* symbol : file->symbols) {
+  for (const FileSymbol* symbol : file->symbols) {
     if (symbol->isAux) continue;
     ASSERT_LT(at, scanned.size());
     EXPECT_EQ(scanned[at].name, symbol->name);

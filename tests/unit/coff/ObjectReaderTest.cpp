@@ -25,7 +25,7 @@ using test::ObjectImage;
 using test::ScratchDir;
 using test::TestSection;
 
-std::unique_ptr<CInternalCoffFormat> Decode(const std::vector<uint8_t>& bytes) {
+std::unique_ptr<ObjectFile> Decode(const std::vector<uint8_t>& bytes) {
   return DecodeObjectFile(bytes.data(), bytes.size(), "t.obj");
 }
 
@@ -62,7 +62,7 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(file->optHeader.magic, kOptionalMagic);
 
   ASSERT_EQ(file->sections.size(), 2u);
-  const CSection& text = *file->sections[0];
+  const Section& text = *file->sections[0];
   EXPECT_EQ(text.name, ".text");
   EXPECT_EQ(text.size, 3u);
   EXPECT_EQ(text.loadAddress, 0x8000) << "low 16 bits of s_paddr";
@@ -75,30 +75,30 @@ TEST(ObjectReader, ReadsALongFormFile) {
   EXPECT_EQ(text.relocations[0].r_disp, -5);
   EXPECT_EQ(text.relocations[0].r_type, R_RELWORD);
   EXPECT_EQ(text.relocations[1].r_symndx, -1);
-  const CSection& bss = *file->sections[1];
+  const Section& bss = *file->sections[1];
   EXPECT_EQ(bss.data, std::vector<uint16_t>(4, 0));
   EXPECT_EQ(bss.page, 1);
 
   ASSERT_EQ(file->symbols.size(), 5u);
   EXPECT_EQ(file->symbols[0]->name, ".file");
-  EXPECT_EQ(file->symbols[0]->kind, kSymbolLocal);
-  const CSymbol& aux = *file->symbols[1];
+  EXPECT_EQ(file->symbols[0]->kind, EntryKind::Local);
+  const FileSymbol& aux = *file->symbols[1];
   EXPECT_TRUE(aux.isAux);
-  EXPECT_EQ(aux.kind, 0);
+  EXPECT_EQ(aux.kind, EntryKind::None);
   EXPECT_TRUE(aux.name.empty()) << "no name is taken from an auxiliary entry";
   EXPECT_EQ(aux.auxClass, 0x001);
   EXPECT_EQ(FixedName(aux.entry.n_name), "main.c");
   EXPECT_EQ(file->symbols[2]->name, "_averylongname");
-  EXPECT_EQ(file->symbols[2]->kind, kSymbolDefinition);
+  EXPECT_EQ(file->symbols[2]->kind, EntryKind::Definition);
   EXPECT_EQ(uint16_t(file->symbols[2]->entry.n_value), 0x2345);
   EXPECT_FALSE(file->symbols[2]->isAux);
-  EXPECT_EQ(file->symbols[3]->kind, kSymbolLocal);
-  EXPECT_EQ(file->symbols[4]->kind, kSymbolReference);
+  EXPECT_EQ(file->symbols[3]->kind, EntryKind::Local);
+  EXPECT_EQ(file->symbols[4]->kind, EntryKind::Reference);
   EXPECT_EQ(file->stringTableSize, int32_t(obj.strings.size() + 4));
   // Every name points into the file's one buffer of names, which holds the
   // string table as stored and then the inline names.
   const char* names = file->names.data();
-  const auto inNames = [&](const CSymbol* symbol) {
+  const auto inNames = [&](const FileSymbol* symbol) {
     return symbol->name.data() >= names && symbol->name.data() + symbol->name.size() <= names + file->names.size();
   };
   EXPECT_TRUE(inNames(file->symbols[2]));
@@ -123,7 +123,7 @@ TEST(ObjectReader, ShortFormsUseTenByteRelocations) {
     EXPECT_EQ(file->fileHeader.f_target_id, magic) << "the first word doubles as the target id";
     EXPECT_EQ(file->fileHeader.f_timdat, 0x12345678);
     ASSERT_EQ(file->sections.size(), 2u);
-    const CSection& text = *file->sections[0];
+    const Section& text = *file->sections[0];
     EXPECT_EQ(text.data, (std::vector<uint16_t>{0x1111, 0x2222, 0xBEEF}));
     ASSERT_EQ(text.relocations.size(), 2u);
     EXPECT_EQ(text.relocations[0].r_symndx, 2);
@@ -211,7 +211,7 @@ TEST(ObjectReader, SymbolNames) {
   auto file = Decode(obj.Build());
   ASSERT_NE(file, nullptr);
   std::vector<std::string> names;
-  for (CSymbol* s : file->symbols) names.emplace_back(s->name);
+  for (FileSymbol* s : file->symbols) names.emplace_back(s->name);
   EXPECT_EQ(names, (std::vector<std::string>{"abcdefgh", "ab", "first_long_name", "second_long_name", "", "", "",
                                              "rst_long_name", "unterminated"}));
 }
@@ -220,12 +220,12 @@ TEST(ObjectReader, SymbolKindsAndSections) {
   struct Case {
     uint8_t sclass;
     int16_t scnum;
-    int32_t kind;
+    EntryKind kind;
   };
   const Case cases[] = {
-      {C_EXT, 1, kSymbolDefinition},   {C_EXT, -1, kSymbolDefinition},  {C_EXT, 0, kSymbolReference},
-      {C_EXTDEF, 2, kSymbolReference}, {C_EXTDEF, 0, kSymbolReference}, {C_STAT, 0, kSymbolReference},
-      {C_STAT, 2, kSymbolLocal},       {C_NULL, -2, kSymbolLocal},      {C_FILE, 0, kSymbolReference},
+      {C_EXT, 1, EntryKind::Definition},   {C_EXT, -1, EntryKind::Definition},  {C_EXT, 0, EntryKind::Reference},
+      {C_EXTDEF, 2, EntryKind::Reference}, {C_EXTDEF, 0, EntryKind::Reference}, {C_STAT, 0, EntryKind::Reference},
+      {C_STAT, 2, EntryKind::Local},       {C_NULL, -2, EntryKind::Local},      {C_FILE, 0, EntryKind::Reference},
   };
   ObjectImage obj;
   obj.AddSection(".text", STYP_TEXT, {0});
@@ -255,14 +255,14 @@ TEST(ObjectReader, OnlyOneAuxiliaryEntryIsRecognised) {
   auto file = Decode(obj.Build());
   ASSERT_NE(file, nullptr);
   ASSERT_EQ(file->symbols.size(), 5u);
-  const CSymbol& aux = *file->symbols[1];
+  const FileSymbol& aux = *file->symbols[1];
   EXPECT_TRUE(aux.isAux);
   EXPECT_EQ(aux.auxClass, 0) << "a plain C_EXT variable's auxiliary entry has the class 0";
-  EXPECT_EQ(aux.kind, 0);
+  EXPECT_EQ(aux.kind, EntryKind::None);
   EXPECT_EQ(aux.entry.FirstWord(), 9u);
   for (size_t i : {2u, 3u, 4u}) {
     EXPECT_FALSE(file->symbols[i]->isAux) << i;
-    EXPECT_NE(file->symbols[i]->kind, 0) << i;
+    EXPECT_NE(file->symbols[i]->kind, EntryKind::None) << i;
   }
   EXPECT_EQ(file->symbols[3]->name, "_next");
 }
@@ -508,10 +508,18 @@ TEST(ObjectReader, HugeCountsFailBeforeAnythingIsAllocatedForThem) {
   }
 }
 
+// Reads the link's object files into it as the driver does; how the reading
+// ended.
+Status ReadInto(test::CoffLink& link) {
+  InputFiles read = ReadObjectFiles(link.config.objectFileNames, link.diag, link.record);
+  link.inputFiles = std::move(read.files);
+  return read.status;
+}
+
 class ReadObjectFileTest : public ::testing::Test {
  protected:
   Config config;
-  LinkContext ctx{config};
+  test::CoffLink ctx{config};
   CapturedOutput output{ctx};
   ScratchDir dir;
 };
@@ -524,7 +532,7 @@ TEST_F(ReadObjectFileTest, ReadsFilesInOrderAndKeepsTheirNames) {
   ASSERT_TRUE(test::WriteBytes(dir.Path("a.obj"), a.Build()));
   ASSERT_TRUE(test::WriteBytes(dir.Path("b.obj"), b.Build()));
   config.objectFileNames = {dir.Path("a.obj"), dir.Path("b.obj")};
-  EXPECT_EQ(ReadObjectFiles(ctx), Status::Ok);
+  EXPECT_EQ(ReadInto(ctx), Status::Ok);
   ASSERT_EQ(ctx.inputFiles.size(), 2u);
   EXPECT_EQ(ctx.inputFiles[0]->fileName, dir.Path("a.obj"));
   EXPECT_EQ(ctx.inputFiles[0]->symbols.size(), 5u);
@@ -553,7 +561,7 @@ TEST_F(ReadObjectFileTest, FailuresPrintTheirMessageAndStatus) {
   int errors = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReadObjectFile(ctx, c.name), c.status);
+    EXPECT_EQ(ReadObjectFile(c.name, ctx.inputFiles, ctx.diag, ctx.record), c.status);
     expected += c.message;
     EXPECT_EQ(output.Text(), expected);
     EXPECT_EQ(ctx.diag.errors(), ++errors);
@@ -566,7 +574,7 @@ TEST_F(ReadObjectFileTest, TheFirstFailureStopsTheReading) {
   ASSERT_TRUE(test::WriteBytes(dir.Path("bad.obj"), {0x92, 0x00}));
   // Were the third name read, it would fail with 19 and a second message.
   config.objectFileNames = {dir.Path("good.obj"), dir.Path("bad.obj"), dir.Path("missing.obj")};
-  EXPECT_EQ(ReadObjectFiles(ctx), Status::CannotReadObject);
+  EXPECT_EQ(ReadInto(ctx), Status::CannotReadObject);
   EXPECT_EQ(ctx.inputFiles.size(), 1u) << "files read before the failure stay";
   EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + dir.Path("bad.obj") + "\"\n");
   EXPECT_EQ(ctx.diag.errors(), 1);
@@ -584,7 +592,7 @@ TEST_F(ReadObjectFileTest, ManyFilesComeInListOrderAndStopAtTheFirstFailure) {
     ASSERT_TRUE(test::WriteBytes(names.back(), obj.Build()));
   }
   config.objectFileNames = names;
-  ASSERT_EQ(ReadObjectFiles(ctx), Status::Ok);
+  ASSERT_EQ(ReadInto(ctx), Status::Ok);
   ASSERT_EQ(ctx.inputFiles.size(), names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(ctx.inputFiles[i]->fileName, names[i]);
@@ -596,9 +604,9 @@ TEST_F(ReadObjectFileTest, ManyFilesComeInListOrderAndStopAtTheFirstFailure) {
   names[250] = dir.Path("missing.obj");
   Config againConfig;
   againConfig.objectFileNames = names;
-  LinkContext again(againConfig);
+  test::CoffLink again(againConfig);
   CapturedOutput console{again};
-  EXPECT_EQ(ReadObjectFiles(again), Status::CannotReadObject);
+  EXPECT_EQ(ReadInto(again), Status::CannotReadObject);
   EXPECT_EQ(again.inputFiles.size(), 200u);
   EXPECT_EQ(again.inputFiles.back()->fileName, names[199]);
   EXPECT_EQ(console.Text(), ">>fatal error: Unable to read file \"" + dir.Path("bad.obj") + "\"\n");
@@ -615,7 +623,7 @@ TEST_F(ReadObjectFileTest, TheSectionsOfAllFilesShareOneWordLimit) {
   const std::string name = dir.Path("half.obj");
   ASSERT_TRUE(test::WriteBytes(name, half.Build()));
   config.objectFileNames = {name, name, name};
-  EXPECT_EQ(ReadObjectFiles(ctx), Status::CannotReadObject);
+  EXPECT_EQ(ReadInto(ctx), Status::CannotReadObject);
   EXPECT_EQ(ctx.inputFiles.size(), 2u);
   EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + name + "\"\n");
   EXPECT_EQ(ctx.diag.errors(), 1);
@@ -629,7 +637,7 @@ TEST_F(ReadObjectFileTest, AFileTooLargeToHoldIsRefused) {
   const bool sized = ftruncate(fd, off_t(kMaxObjectFileBytes) + 1) == 0;
   close(fd);
   if (!sized) GTEST_SKIP() << "cannot make a sparse file here";
-  EXPECT_EQ(ReadObjectFile(ctx, name), Status::CannotReadObject);
+  EXPECT_EQ(ReadObjectFile(name, ctx.inputFiles, ctx.diag, ctx.record), Status::CannotReadObject);
   EXPECT_EQ(output.Text(), ">>fatal error: Unable to read file \"" + name + "\"\n");
   EXPECT_TRUE(ctx.inputFiles.empty());
 }
@@ -653,12 +661,12 @@ TEST_F(ReadObjectFileTest, RunningOutOfMemoryMakesTheFileUnreadable) {
     // Room to read the file, not to decode it.
     close(fds[0]);
     if (!test::LimitAddressSpace(inUse + (48u << 20))) _exit(99);
-    LinkContext child;
+    test::CoffLink child;
     child.diag.out = fdopen(fds[1], "w");
     // 1 when the file was refused as unreadable, 2 for any other outcome.
     int status = 98;  // the allocation failure escaped the reader
     try {
-      status = ReadObjectFile(child, name) == Status::CannotReadObject ? 1 : 2;
+      status = ReadObjectFile(name, child.inputFiles, child.diag, child.record) == Status::CannotReadObject ? 1 : 2;
     } catch (...) {
     }
     std::fflush(child.diag.out);
@@ -740,7 +748,7 @@ TEST_F(ReadObjectFileTest, ReadsFromAPipe) {
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
   close(fds[1]);
-  EXPECT_EQ(ReadObjectFile(ctx, "/dev/fd/" + std::to_string(fds[0])), Status::Ok);
+  EXPECT_EQ(ReadObjectFile("/dev/fd/" + std::to_string(fds[0]), ctx.inputFiles, ctx.diag, ctx.record), Status::Ok);
   close(fds[0]);
   ASSERT_EQ(ctx.inputFiles.size(), 1u);
   EXPECT_EQ(ctx.inputFiles[0]->symbols.size(), 5u);

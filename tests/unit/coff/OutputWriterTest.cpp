@@ -33,7 +33,7 @@ using test::ScratchDir;
 class OutputWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+    ctx.outputFile = std::make_unique<ObjectFile>();
     config.fixedTime = 0x123456789;
     ctx.outputFile->optHeader.magic = kOptionalMagic;
     ctx.outputFile->optHeader.vstamp = kOptionalVstamp;
@@ -55,15 +55,15 @@ class OutputWriterTest : public ::testing::Test {
     Borrow("eightchr", C_STAT, 2);
     Borrow("ninechars", C_EXT, 2);
     // The output's own record (a section end symbol) with the same long name.
-    auto own = std::make_unique<CSymbol>();
+    auto own = std::make_unique<FileSymbol>();
     own->name = "ninechars";
     own->entry.n_sclass = C_STAT;
     ctx.outputFile->AddOwnedSymbol(std::move(own));
     Borrow("_x", C_EXT, -1);
   }
 
-  CSection& AddSection(const std::string& name, uint16_t flags, std::vector<uint16_t> data) {
-    auto section = std::make_unique<CSection>();
+  Section& AddSection(const std::string& name, uint16_t flags, std::vector<uint16_t> data) {
+    auto section = std::make_unique<Section>();
     section->name = name;
     section->flags = flags;
     section->size = uint32_t(data.size());
@@ -75,21 +75,21 @@ class OutputWriterTest : public ::testing::Test {
   }
 
   // A symbol read from an input file and referred to by the output.
-  CSymbol* Borrow(const std::string& name, uint8_t sclass, int16_t scnum) {
-    auto symbol = std::make_unique<CSymbol>();
+  FileSymbol* Borrow(const std::string& name, uint8_t sclass, int16_t scnum) {
+    auto symbol = std::make_unique<FileSymbol>();
     symbol->name = keep_(name);
     symbol->entry.n_sclass = sclass;
     symbol->entry.n_scnum = scnum;
-    CSymbol* raw = input.AddOwnedSymbol(std::move(symbol));
+    FileSymbol* raw = input.AddOwnedSymbol(std::move(symbol));
     ctx.outputFile->symbols.push_back(raw);
     return raw;
   }
 
   std::vector<uint8_t> Lay() {
-    BuildOutputStringTable(ctx);
-    LayOutOutputFile(ctx);
-    ctx.outputFile->fileHeader.f_timdat = int32_t(uint32_t(ctx.CurrentTime()));
-    return EncodeOutputImage(ctx);
+    BuildOutputStringTable(*ctx.outputFile, ctx.config);
+    LayOutOutputFile(*ctx.outputFile, ctx.config);
+    ctx.outputFile->fileHeader.f_timdat = int32_t(uint32_t(StampTime(ctx.config)));
+    return EncodeOutputImage(*ctx.outputFile, ctx.config);
   }
 
   // Section header `i` as the image holds it.
@@ -99,11 +99,11 @@ class OutputWriterTest : public ::testing::Test {
   }
 
   test::KeptNames keep_;
-  CInternalCoffFormat input;  // owns the borrowed symbols
+  ObjectFile input;  // owns the borrowed symbols
   Config config;
-  LinkContext ctx{config};
-  CSymbol* main = nullptr;
-  CSymbol* aux = nullptr;
+  test::CoffLink ctx{config};
+  FileSymbol* main = nullptr;
+  FileSymbol* aux = nullptr;
   std::vector<uint8_t> auxBytes = std::vector<uint8_t>(kSymbolEntrySize);
 };
 
@@ -166,11 +166,11 @@ TEST_F(OutputWriterTest, SectionHeadersAreEncodedFromTheWorkingFields) {
       {"abcdefgh", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}, 0x1234, 0x9234, 0xFFFF, 1},
       {"longername", {'l', 'o', 'n', 'g', 'e', 'r', 'n', 'a'}, 0x0000, 0x0000, STYP_DATA, 0xFE},
   };
-  CSection part;  // an input section merged into each, with entries
+  Section part;  // an input section merged into each, with entries
   part.relocations.resize(3);
   ctx.outputFile->sections.clear();
   for (const Case& c : cases) {
-    CSection& s = AddSection(c.name, c.flags, {1, 2});
+    Section& s = AddSection(c.name, c.flags, {1, 2});
     s.runAddress = c.run;
     s.loadAddress = c.load;
     s.page = c.page;
@@ -261,21 +261,21 @@ TEST_F(OutputWriterTest, TheReaderReadsWhatTheWriterWrote) {
   for (bool version0 : {false, true}) {
     SCOPED_TRACE(version0 ? "-v0" : "long form");
     config.coffVersion0 = version0;
-    BuildOutputStringTable(ctx);
-    LayOutOutputFile(ctx);
+    BuildOutputStringTable(*ctx.outputFile, ctx.config);
+    LayOutOutputFile(*ctx.outputFile, ctx.config);
     const std::string path = dir.Path(version0 ? "v0.out" : "v1.out");
-    ASSERT_TRUE(WriteOutputFile(ctx, path));
-    EXPECT_EQ(test::ReadBytes(path), EncodeOutputImage(ctx)) << "the file is the encoded image";
+    ASSERT_TRUE(WriteOutputFile(*ctx.outputFile, ctx.config, ctx.diag, path));
+    EXPECT_EQ(test::ReadBytes(path), EncodeOutputImage(*ctx.outputFile, ctx.config)) << "the file is the encoded image";
 
-    LinkContext readBack;
-    ASSERT_EQ(ReadObjectFile(readBack, path), Status::Ok);
-    const CInternalCoffFormat& file = *readBack.inputFiles[0];
+    test::CoffLink readBack;
+    ASSERT_EQ(ReadObjectFile(path, readBack.inputFiles, readBack.diag, readBack.record), Status::Ok);
+    const ObjectFile& file = *readBack.inputFiles[0];
     EXPECT_EQ(file.longHeader, version0 ? 0 : 1);
     EXPECT_EQ(file.fileHeader.f_timdat, 0x23456789);
     EXPECT_EQ(file.fileHeader.f_flags, 0x0183);
     ASSERT_EQ(file.sections.size(), 5u);
     for (size_t i = 0; i < 5; ++i) {
-      const CSection& wrote = *ctx.outputFile->sections[i];
+      const Section& wrote = *ctx.outputFile->sections[i];
       EXPECT_EQ(file.sections[i]->name, wrote.name);
       EXPECT_EQ(file.sections[i]->data, wrote.data) << wrote.name;
       // Every working field the header holds comes back as it was.
@@ -287,14 +287,14 @@ TEST_F(OutputWriterTest, TheReaderReadsWhatTheWriterWrote) {
     }
     ASSERT_EQ(file.symbols.size(), 6u);
     std::vector<std::string> names;
-    for (const CSymbol* s : file.symbols) names.emplace_back(s->name);
+    for (const FileSymbol* s : file.symbols) names.emplace_back(s->name);
     EXPECT_EQ(names, (std::vector<std::string>{"_main", "", "eightchr", "ninechars", "ninechars", "_x"}));
     EXPECT_TRUE(file.symbols[1]->isAux);
     std::vector<uint8_t> auxAgain(18);
     EncodeSymbolEntry(file.symbols[1]->entry, auxAgain.data());
     EXPECT_EQ(auxAgain, auxBytes);
     EXPECT_EQ(std::count_if(file.symbols.begin(), file.symbols.end(),
-                            [](const CSymbol* s) { return !s->isAux && s->entry.n_scnum == 2; }),
+                            [](const FileSymbol* s) { return !s->isAux && s->entry.n_scnum == 2; }),
               2);
   }
 }
@@ -305,7 +305,7 @@ struct ChildResult {
   int status = -1;
   std::string output;
 };
-ChildResult RunInChild(LinkContext& ctx, const std::function<int(LinkContext&)>& body) {
+ChildResult RunInChild(test::CoffLink& ctx, const std::function<int(test::CoffLink&)>& body) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -333,8 +333,8 @@ constexpr int kWriterFailed = 0;
 constexpr int kWriterSucceeded = 1;
 constexpr int kWrongCount = 2;
 
-int WriteAndReport(LinkContext& ctx, const std::string& path) {
-  bool ok = WriteOutputFile(ctx, path);
+int WriteAndReport(test::CoffLink& ctx, const std::string& path) {
+  bool ok = WriteOutputFile(*ctx.outputFile, ctx.config, ctx.diag, path);
   if (ctx.diag.errors() != (ok ? 0 : 1)) return kWrongCount;
   return ok ? kWriterSucceeded : kWriterFailed;
 }
@@ -346,7 +346,7 @@ TEST_F(OutputWriterTest, AFileThatCannotBeCreatedIsReported) {
   const std::string names[] = {dir.path(), dir.Path("missing/out")};
   std::string expected;
   for (const std::string& name : names) {
-    EXPECT_FALSE(WriteOutputFile(ctx, name));
+    EXPECT_FALSE(WriteOutputFile(*ctx.outputFile, ctx.config, ctx.diag, name));
     expected += ">>fatal error : Unable to generate output file " + name + "\n";
   }
   EXPECT_EQ(output.Text(), expected);
@@ -362,7 +362,7 @@ TEST_F(OutputWriterTest, AnUnwritableDirectoryCreatesNothing) {
   ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
   Lay();
   const std::string name = locked + "/a.out";
-  ChildResult r = RunInChild(ctx, [&](LinkContext& c) {
+  ChildResult r = RunInChild(ctx, [&](test::CoffLink& c) {
     // Permissions do not stop root: write as an ordinary user then.
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 99;
     return WriteAndReport(c, name);
@@ -386,7 +386,7 @@ TEST_F(OutputWriterTest, AShortWriteRemovesThePartialFile) {
 
   for (const std::string& path : {name, link}) {
     SCOPED_TRACE(path);
-    ChildResult r = RunInChild(ctx, [&](LinkContext& c) {
+    ChildResult r = RunInChild(ctx, [&](test::CoffLink& c) {
       signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit = {100, 100};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 99;
@@ -402,9 +402,9 @@ TEST_F(OutputWriterTest, AShortWriteRemovesThePartialFile) {
       << "no new file is left beside them";
 
   // Unlimited, the same write succeeds.
-  ChildResult ok = RunInChild(ctx, [&](LinkContext& c) { return WriteAndReport(c, name); });
+  ChildResult ok = RunInChild(ctx, [&](test::CoffLink& c) { return WriteAndReport(c, name); });
   EXPECT_EQ(ok.status, kWriterSucceeded);
-  EXPECT_EQ(test::ReadBytes(name), EncodeOutputImage(ctx));
+  EXPECT_EQ(test::ReadBytes(name), EncodeOutputImage(*ctx.outputFile, ctx.config));
 }
 
 TEST_F(OutputWriterTest, AFailingDeviceIsNeverDeleted) {
@@ -419,7 +419,7 @@ TEST_F(OutputWriterTest, AFailingDeviceIsNeverDeleted) {
 
   CapturedOutput output(ctx);
   Lay();
-  EXPECT_FALSE(WriteOutputFile(ctx, node));
+  EXPECT_FALSE(WriteOutputFile(*ctx.outputFile, ctx.config, ctx.diag, node));
   EXPECT_EQ(output.Text(), ">>fatal error : Unable to write in output file " + node + "\n");
   EXPECT_EQ(ctx.diag.errors(), 1);
   struct stat st {};
@@ -458,7 +458,7 @@ struct RecordingSink final : OutputSink {
 TEST_F(OutputWriterTest, PiecesOfAnySizeMakeTheSameFile) {
   std::vector<uint16_t> words(60000);
   for (size_t i = 0; i < words.size(); ++i) words[i] = uint16_t(i * 40503u + 1);
-  CSection& big = AddSection(".big", STYP_DATA, words);
+  Section& big = AddSection(".big", STYP_DATA, words);
   big.size = 65000;
   std::vector<std::string> names;
   for (size_t i = 0; i < 12000; ++i) {
@@ -467,27 +467,27 @@ TEST_F(OutputWriterTest, PiecesOfAnySizeMakeTheSameFile) {
   }
   ScratchDir dir;
   const std::string path = dir.Path("big.out");
-  BuildOutputStringTable(ctx);
-  LayOutOutputFile(ctx);
-  ASSERT_TRUE(WriteOutputFile(ctx, path));
+  BuildOutputStringTable(*ctx.outputFile, ctx.config);
+  LayOutOutputFile(*ctx.outputFile, ctx.config);
+  ASSERT_TRUE(WriteOutputFile(*ctx.outputFile, ctx.config, ctx.diag, path));
 
   constexpr size_t kWhole = 8 << 20;
-  const std::vector<uint8_t> whole = EncodeOutputImage(ctx, kWhole);
+  const std::vector<uint8_t> whole = EncodeOutputImage(*ctx.outputFile, ctx.config, kWhole);
   ASSERT_GT(whole.size(), 4 * kOutputChunkSize);
   ASSERT_LT(whole.size(), kWhole);
   EXPECT_EQ(FirstDifference(test::ReadBytes(path), whole), SIZE_MAX) << "the written file";
   for (size_t chunk : {kMinOutputChunkSize, kMinOutputChunkSize + 1, size_t(97), size_t(4093), kOutputChunkSize}) {
     SCOPED_TRACE("pieces of " + std::to_string(chunk) + " bytes");
     RecordingSink sink;
-    EncodeOutput(ctx, sink, chunk);
+    EncodeOutput(*ctx.outputFile, ctx.config, sink, chunk);
     EXPECT_EQ(FirstDifference(sink.bytes, whole), SIZE_MAX);
     EXPECT_LE(sink.largest, chunk);
     EXPECT_GE(sink.pieces, whole.size() / chunk);
   }
 
-  LinkContext readBack;
-  ASSERT_EQ(ReadObjectFile(readBack, path), Status::Ok);
-  const CInternalCoffFormat& file = *readBack.inputFiles[0];
+  test::CoffLink readBack;
+  ASSERT_EQ(ReadObjectFile(path, readBack.inputFiles, readBack.diag, readBack.record), Status::Ok);
+  const ObjectFile& file = *readBack.inputFiles[0];
   ASSERT_EQ(file.sections.size(), 6u);
   std::vector<uint16_t> expected = words;
   expected.resize(65000, 0);
@@ -504,7 +504,7 @@ TEST_F(OutputWriterTest, PiecesOfAnySizeMakeTheSameFile) {
   // A write that fails after several pieces have gone out still counts,
   // and leaves the file of the last link as it was.
   const std::vector<uint8_t> before = test::ReadBytes(path);
-  ChildResult r = RunInChild(ctx, [&](LinkContext& c) {
+  ChildResult r = RunInChild(ctx, [&](test::CoffLink& c) {
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {3 * kOutputChunkSize + 100, 3 * kOutputChunkSize + 100};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 99;

@@ -10,15 +10,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CapturedOutput.h"
-#include "base/LinkContext.h"
+#include "base/Config.h"
+#include "base/Diagnostics.h"
+#include "base/LinkRecord.h"
 #include "coff/CoffFormat.h"
 #include "coff/ObjectModel.h"
 
 namespace qrx::test {
+
+// What the coff phases read and write, held as a link holds it.
+struct CoffLink {
+  CoffLink() : CoffLink(Complete()) {}
+  explicit CoffLink(const Config& config) : config(config) {}
+
+  const Config& config;
+  Diagnostics diag;
+  LinkRecord record;
+  std::vector<std::unique_ptr<ObjectFile>> inputFiles;
+  std::unique_ptr<ObjectFile> outputFile;
+
+ private:
+  static const Config& Complete() {
+    static const Config config = [] {
+      Config complete;
+      CompleteConfig(complete);
+      return complete;
+    }();
+    return config;
+  }
+};
 
 struct TestSection {
   SectionHeader header;        // counts and pointers are filled by Build

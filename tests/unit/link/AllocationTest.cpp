@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "CapturedOutput.h"
-#include "base/LinkContext.h"
 #include "cmdfile/SectionRules.h"
 #include "link/Allocation.h"
+#include "link/Ctx.h"
 #include "link/Relocation.h"
 
 namespace qrx {
@@ -17,33 +17,33 @@ namespace {
 
 class AllocationTest : public ::testing::Test {
  protected:
-  void SetUp() override { ctx.outputFile = std::make_unique<CInternalCoffFormat>(); }
+  void SetUp() override { ctx.outputFile = std::make_unique<ObjectFile>(); }
   std::string Output() { return console_.Text(); }
 
   // A block in `page`, the page appended to the page list when new. Blocks
   // go in as given; the tests give them in ascending order.
-  CMemoryBlock& AddBlock(int32_t page, const std::string& name, uint16_t origin, uint16_t length) {
+  MemoryBlock& AddBlock(int32_t page, const std::string& name, uint16_t origin, uint16_t length) {
     return AddBlock(page, name, origin, length, origin);
   }
-  CMemoryBlock& AddBlock(int32_t page, const std::string& name, uint16_t origin, uint16_t length,
-                         uint16_t symbolOrigin) {
-    CMemBlocksArray* blocks = nullptr;
+  MemoryBlock& AddBlock(int32_t page, const std::string& name, uint16_t origin, uint16_t length,
+                        uint16_t symbolOrigin) {
+    MemoryPage* blocks = nullptr;
     for (auto& p : ctx.memory->memoryPages) {
       if (p->page == page) blocks = p.get();
     }
     if (blocks == nullptr) {
-      ctx.memory->memoryPages.push_back(std::make_unique<CMemBlocksArray>(page));
+      ctx.memory->memoryPages.push_back(std::make_unique<MemoryPage>(page));
       blocks = ctx.memory->memoryPages.back().get();
     }
-    blocks->blocks.push_back(std::make_unique<CMemoryBlock>(origin, symbolOrigin, length, name));
+    blocks->blocks.push_back(std::make_unique<MemoryBlock>(origin, symbolOrigin, length, name));
     return *blocks->blocks.back();
   }
   void AddRule(const std::string& section, const std::string& block, int32_t page = -1) {
-    ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(section, block, page));
+    ctx.memory->rules.push_back(std::make_unique<SectionRule>(section, block, page));
   }
   // A merged output section of `size` words, counted from 0.
-  CSection& AddSection(const std::string& name, uint32_t flags, uint32_t size) {
-    auto section = std::make_unique<CSection>();
+  Section& AddSection(const std::string& name, uint32_t flags, uint32_t size) {
+    auto section = std::make_unique<Section>();
     section->name = name;
     section->flags = uint16_t(flags);
     section->size = size;
@@ -53,41 +53,41 @@ class AllocationTest : public ::testing::Test {
   }
   // A relocation entry of `output` where merging leaves it: in an input
   // section merged into it, here a part of its own.
-  CRelocation& AddEntry(CSection& output, int32_t vaddr, int32_t symndx, uint16_t type) {
-    input_.sections.push_back(std::make_unique<CSection>());
-    CSection& part = *input_.sections.back();
+  Relocation& AddEntry(Section& output, int32_t vaddr, int32_t symndx, uint16_t type) {
+    input_.sections.push_back(std::make_unique<Section>());
+    Section& part = *input_.sections.back();
     output.pieces.push_back({false, &input_, &part, 0, output.size, 0});
-    CRelocation& entry = part.relocations.emplace_back();
+    Relocation& entry = part.relocations.emplace_back();
     entry.r_vaddr = vaddr;
     entry.r_symndx = symndx;
     entry.r_type = type;
     return entry;
   }
-  CSymbol& AddSymbol(CSection& section, int32_t value) {
-    auto symbol = std::make_unique<CSymbol>();
+  FileSymbol& AddSymbol(Section& section, int32_t value) {
+    auto symbol = std::make_unique<FileSymbol>();
     symbol->entry.n_value = value;
     symbol->entry.n_scnum = 1;
     section.symbols.push_back(symbol.get());
     return *ctx.outputFile->AddOwnedSymbol(std::move(symbol));
   }
-  CSection& Section(size_t i) { return *ctx.outputFile->sections.at(i); }
+  Section& OutputSectionAt(size_t i) { return *ctx.outputFile->sections.at(i); }
 
   Config config;
 
-  LinkContext ctx{config};
+  Ctx ctx{config};
 
  private:
   test::CapturedOutput console_{ctx};
-  CInternalCoffFormat input_;  // holds the input sections of AddEntry
+  ObjectFile input_;  // holds the input sections of AddEntry
 };
 
 TEST_F(AllocationTest, RulesFillABlockFromItsOriginInRuleOrder) {
-  CMemoryBlock& prog = AddBlock(0, "PROG", 0x1000, 0x0100);
+  MemoryBlock& prog = AddBlock(0, "PROG", 0x1000, 0x0100);
   AddRule(".data", "PROG", 0);
   AddRule(".text", "PROG", 0);
-  CSection& text = AddSection(".text", STYP_TEXT, 0x10);
-  CSection& data = AddSection(".data", STYP_DATA, 0x20);
-  CSymbol& symbol = AddSymbol(text, 5);
+  Section& text = AddSection(".text", STYP_TEXT, 0x10);
+  Section& data = AddSection(".data", STYP_DATA, 0x20);
+  FileSymbol& symbol = AddSymbol(text, 5);
 
   EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   EXPECT_EQ(data.runAddress, 0x1000);
@@ -108,10 +108,10 @@ TEST_F(AllocationTest, PageAlignedSectionStartsOnTheNextPage) {
   } cases[] = {{0x1001, 0x1080}, {0x1080, 0x1080}, {0xFF81, 0xFFFF}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.nextFree);
-    CInternalCoffFormat output;
-    CMemoryBlock block(0x1000, 0x1000, 0xF000, "B");
+    ObjectFile output;
+    MemoryBlock block(0x1000, 0x1000, 0xF000, "B");
     block.nextFree = c.nextFree;
-    auto section = std::make_unique<CSection>();
+    auto section = std::make_unique<Section>();
     section->name = "S";
     section->flags = 0x0220;
     section->size = 1;
@@ -147,16 +147,16 @@ TEST_F(AllocationTest, FitTestAtTheEndOfTheBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LinkContext link;
+    Ctx link;
     link.diag.out = ctx.diag.out;
-    link.outputFile = std::make_unique<CInternalCoffFormat>();
-    auto page = std::make_unique<CMemBlocksArray>(0);
-    page->blocks.push_back(std::make_unique<CMemoryBlock>(c.origin, c.origin, c.length, "PROG"));
-    CMemoryBlock& block = *page->blocks.back();
+    link.outputFile = std::make_unique<ObjectFile>();
+    auto page = std::make_unique<MemoryPage>(0);
+    page->blocks.push_back(std::make_unique<MemoryBlock>(c.origin, c.origin, c.length, "PROG"));
+    MemoryBlock& block = *page->blocks.back();
     block.nextFree = c.nextFree;
     link.memory->memoryPages.push_back(std::move(page));
-    link.sectionRuleList->push_back(std::make_unique<CDefSection>(".text", "PROG", 0));
-    auto section = std::make_unique<CSection>();
+    link.memory->rules.push_back(std::make_unique<SectionRule>(".text", "PROG", 0));
+    auto section = std::make_unique<Section>();
     section->name = ".text";
     section->flags = uint16_t(c.flags);
     section->size = c.size;
@@ -191,11 +191,11 @@ TEST_F(AllocationTest, FitTestAtTheEndOfTheBlock) {
 
 TEST_F(AllocationTest, FirstFailingRuleStopsThePhase) {
   AddBlock(0, "SMALL", 0x0000, 0x0004);
-  CMemoryBlock& big = AddBlock(0, "BIG", 0x1000, 0x1000);
+  MemoryBlock& big = AddBlock(0, "BIG", 0x1000, 0x1000);
   AddRule("a", "SMALL");
   AddRule("b", "BIG");
   AddSection("a", STYP_TEXT, 5);
-  CSection& b = AddSection("b", STYP_TEXT, 1);
+  Section& b = AddSection("b", STYP_TEXT, 1);
 
   EXPECT_EQ(AllocateSections(ctx), Status::SectionDoesNotFit);
   EXPECT_EQ(Output(), ">>fatal error: unable to allocate section a in SMALL\n");
@@ -204,15 +204,15 @@ TEST_F(AllocationTest, FirstFailingRuleStopsThePhase) {
 }
 
 TEST_F(AllocationTest, RuleWithoutAnInputSectionCreatesAnEmptyOne) {
-  CMemoryBlock& prog = AddBlock(0, "PROG", 0x0400, 0x0100, 0x8400);
-  CMemoryBlock& data = AddBlock(1, "DATA", 0x0200, 0x0100);
+  MemoryBlock& prog = AddBlock(0, "PROG", 0x0400, 0x0100, 0x8400);
+  MemoryBlock& data = AddBlock(1, "DATA", 0x0200, 0x0100);
   AddRule(".text", "PROG");
   AddRule("code", "PROG");
   AddRule(".data", "DATA");
   AddRule("vars", "DATA");
   AddRule(".bss", "DATA");
-  CSection& code = AddSection("code", STYP_TEXT, 0x10);
-  CSection& vars = AddSection("vars", STYP_BSS, 0x08);
+  Section& code = AddSection("code", STYP_TEXT, 0x10);
+  Section& vars = AddSection("vars", STYP_BSS, 0x08);
 
   EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   ASSERT_EQ(ctx.outputFile->sections.size(), 5u);
@@ -229,7 +229,7 @@ TEST_F(AllocationTest, RuleWithoutAnInputSectionCreatesAnEmptyOne) {
   };
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(expected[i].name);
-    const CSection& s = Section(i);
+    const Section& s = OutputSectionAt(i);
     EXPECT_EQ(s.name, expected[i].name);
     EXPECT_EQ(s.flags, expected[i].flags);
     EXPECT_EQ(s.runAddress, expected[i].run);
@@ -239,8 +239,8 @@ TEST_F(AllocationTest, RuleWithoutAnInputSectionCreatesAnEmptyOne) {
       EXPECT_TRUE(s.data.empty());
     }
   }
-  EXPECT_EQ(&code, &Section(0));
-  EXPECT_EQ(&vars, &Section(1));
+  EXPECT_EQ(&code, &OutputSectionAt(0));
+  EXPECT_EQ(&vars, &OutputSectionAt(1));
   EXPECT_EQ(prog.nextFree, 0x0410u);
   EXPECT_EQ(data.nextFree, 0x0208u);
 }
@@ -252,9 +252,9 @@ TEST_F(AllocationTest, RuleWithoutPageTakesTheFirstPageHoldingTheBlock) {
   AddRule(".text", "PROG");
   AddRule(".bss", "RAM");
   AddRule(".cinit", "RAM", 0);
-  CSection& text = AddSection(".text", STYP_TEXT, 4);
-  CSection& bss = AddSection(".bss", STYP_BSS, 4);
-  CSection& cinit = AddSection(".cinit", STYP_DATA, 4);
+  Section& text = AddSection(".text", STYP_TEXT, 4);
+  Section& bss = AddSection(".bss", STYP_BSS, 4);
+  Section& cinit = AddSection(".cinit", STYP_DATA, 4);
 
   EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   EXPECT_EQ(text.runAddress, 0x1000);
@@ -273,12 +273,12 @@ TEST_F(AllocationTest, UnruledDataAndBssFollowTheTextAndBssRules) {
   AddRule(".bss", "DATA", 1);
   AddRule(".data", "MORE");
   config.warnUnplacedSections = true;
-  CSection& mydata = AddSection("mydata", STYP_DATA, 3);
-  CSection& text = AddSection(".text", STYP_TEXT, 0x10);
-  CSection& mybss = AddSection("mybss", STYP_BSS, 2);
-  CSection& aligned = AddSection("table", STYP_DATA | 0x0100, 1);
-  CSection& both = AddSection("mixed", STYP_DATA | STYP_BSS, 1);
-  CSection& bss = AddSection(".bss", STYP_BSS, 5);
+  Section& mydata = AddSection("mydata", STYP_DATA, 3);
+  Section& text = AddSection(".text", STYP_TEXT, 0x10);
+  Section& mybss = AddSection("mybss", STYP_BSS, 2);
+  Section& aligned = AddSection("table", STYP_DATA | 0x0100, 1);
+  Section& both = AddSection("mixed", STYP_DATA | STYP_BSS, 1);
+  Section& bss = AddSection(".bss", STYP_BSS, 5);
 
   EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   EXPECT_EQ(text.runAddress, 0x1000);
@@ -312,17 +312,17 @@ TEST_F(AllocationTest, UnruledSectionWithoutATargetHasNoAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LinkContext link;
+    Ctx link;
     link.diag.out = ctx.diag.out;
-    link.outputFile = std::make_unique<CInternalCoffFormat>();
-    link.memory->memoryPages.push_back(std::make_unique<CMemBlocksArray>(0));
-    link.memory->memoryPages[0]->blocks.push_back(std::make_unique<CMemoryBlock>(0, 0, 0x100, "PROG"));
-    link.sectionRuleList->push_back(std::make_unique<CDefSection>(c.textRule ? ".text" : "main", "PROG", -1));
-    auto section = std::make_unique<CSection>();
+    link.outputFile = std::make_unique<ObjectFile>();
+    link.memory->memoryPages.push_back(std::make_unique<MemoryPage>(0));
+    link.memory->memoryPages[0]->blocks.push_back(std::make_unique<MemoryBlock>(0, 0, 0x100, "PROG"));
+    link.memory->rules.push_back(std::make_unique<SectionRule>(c.textRule ? ".text" : "main", "PROG", -1));
+    auto section = std::make_unique<Section>();
     section->name = "orphan";
     section->flags = uint16_t(c.flags);
     link.outputFile->sections.push_back(std::move(section));
-    auto later = std::make_unique<CSection>();
+    auto later = std::make_unique<Section>();
     later->name = "later";
     later->flags = STYP_DATA;
     link.outputFile->sections.push_back(std::move(later));
@@ -337,7 +337,7 @@ TEST_F(AllocationTest, UnruledSectionWithoutATargetHasNoAddress) {
 }
 
 TEST_F(AllocationTest, EmptyNameIsRefusedSilently) {
-  CMemoryBlock& block = AddBlock(0, "PROG", 0x1000, 0x100);
+  MemoryBlock& block = AddBlock(0, "PROG", 0x1000, 0x100);
   EXPECT_EQ(AllocateSection(ctx, "", &block, 0), Status::UnnamedSection);
   EXPECT_EQ(Output(), "");
   EXPECT_EQ(ctx.diag.errors(), 0);
@@ -355,12 +355,12 @@ TEST_F(AllocationTest, SymbolAddressesCountFromTheSymbolOrigin) {
   AddBlock(0, "MLPS", 0x0100, 0x0400, 0x8000);
   AddRule(".text", "MLPS");
   AddRule("more", "MLPS");
-  CSection& text = AddSection(".text", STYP_TEXT, 0x10);
+  Section& text = AddSection(".text", STYP_TEXT, 0x10);
   text.data[1] = 0x0002;
-  const CRelocation& local = AddEntry(text, 1, -1, R_RELWORD);
-  CSection& more = AddSection("more", STYP_TEXT, 4);
-  CSymbol& target = AddSymbol(more, 3);
-  const CRelocation& external = AddEntry(more, 2, int32_t(ctx.outputFile->symbols.size() - 1), R_RELWORD);
+  const Relocation& local = AddEntry(text, 1, -1, R_RELWORD);
+  Section& more = AddSection("more", STYP_TEXT, 4);
+  FileSymbol& target = AddSymbol(more, 3);
+  const Relocation& external = AddEntry(more, 2, int32_t(ctx.outputFile->symbols.size() - 1), R_RELWORD);
   more.data[2] = 0x0001;
 
   EXPECT_EQ(AllocateSections(ctx), Status::Ok);
@@ -381,10 +381,10 @@ TEST_F(AllocationTest, RangeErrorDuringPlacementIsCountedAndPlacementGoesOn) {
   AddBlock(0, "PROG", 0x1000, 0x100);
   AddRule("a", "PROG");
   AddRule("b", "PROG");
-  CSection& a = AddSection("a", STYP_TEXT, 2);
+  Section& a = AddSection("a", STYP_TEXT, 2);
   a.data = {0x00F0, 0x0000};
   AddEntry(a, 0, -1, R_RELBYTE);
-  CSection& b = AddSection("b", STYP_TEXT, 1);
+  Section& b = AddSection("b", STYP_TEXT, 1);
 
   EXPECT_EQ(AllocateSections(ctx), Status::Ok);
   EXPECT_EQ(Output(), ">>error: 8-bit relocation out of range at 0x0000h in section a\n");
@@ -397,7 +397,7 @@ TEST_F(AllocationTest, RangeErrorDuringPlacementIsCountedAndPlacementGoesOn) {
 TEST_F(AllocationTest, SymbolRelativePassStatusEndsThePhase) {
   AddBlock(0, "PROG", 0x1000, 0x100);
   AddRule(".text", "PROG");
-  CSection& text = AddSection(".text", STYP_TEXT, 1);
+  Section& text = AddSection(".text", STYP_TEXT, 1);
   AddEntry(text, 0, 5, R_RELWORD);  // no such symbol
 
   EXPECT_EQ(AllocateSections(ctx), Status::RelocationError);
@@ -406,8 +406,8 @@ TEST_F(AllocationTest, SymbolRelativePassStatusEndsThePhase) {
 
 TEST(AllocationRules, HasSectionRuleComparesExactly) {
   Config config;
-  LinkContext ctx{config};
-  ctx.sectionRuleList->push_back(std::make_unique<CDefSection>(".text", "PROG", -1));
+  Ctx ctx{config};
+  ctx.memory->rules.push_back(std::make_unique<SectionRule>(".text", "PROG", -1));
   EXPECT_TRUE(HasSectionRule(ctx, ".text"));
   EXPECT_FALSE(HasSectionRule(ctx, ".TEXT"));
   EXPECT_FALSE(HasSectionRule(ctx, ".tex"));

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "KeptNames.h"
-#include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
+#include "link/Ctx.h"
 #include "link/LinkerSymbols.h"
 #include "link/OutputHeaders.h"
 
@@ -14,21 +14,21 @@ namespace {
 
 class HeadersTest : public ::testing::Test {
  protected:
-  void SetUp() override { ctx.outputFile = std::make_unique<CInternalCoffFormat>(); }
+  void SetUp() override { ctx.outputFile = std::make_unique<ObjectFile>(); }
 
-  CSymbol& AddDefinition(const std::string& name, int32_t value, bool aux = false) {
-    auto symbol = std::make_unique<CSymbol>();
+  FileSymbol& AddDefinition(const std::string& name, int32_t value, bool aux = false) {
+    auto symbol = std::make_unique<FileSymbol>();
     symbol->name = keep(name);
     symbol->entry.n_value = value;
     symbol->entry.n_scnum = 1;
     symbol->isAux = aux;
-    symbol->kind = aux ? 0 : kSymbolDefinition;
-    CSymbol* raw = owner.AddOwnedSymbol(std::move(symbol));
-    ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, raw, kSymbolDefinition, &owner, 0));
+    symbol->kind = aux ? EntryKind::None : EntryKind::Definition;
+    FileSymbol* raw = owner.AddOwnedSymbol(std::move(symbol));
+    ctx.symbols->definitions.push_back(NewSymbol(ctx, raw, SymbolState::Defined, &owner, 0));
     return *raw;
   }
-  CSection& AddSection(const std::string& name, uint16_t flags, uint16_t run, uint32_t size) {
-    auto section = std::make_unique<CSection>();
+  Section& AddSection(const std::string& name, uint16_t flags, uint16_t run, uint32_t size) {
+    auto section = std::make_unique<Section>();
     section->name = name;
     section->flags = flags;
     section->runAddress = section->loadAddress = run;
@@ -38,9 +38,9 @@ class HeadersTest : public ::testing::Test {
   }
 
   test::KeptNames keep;
-  CInternalCoffFormat owner;  // the input file the symbols come from
+  ObjectFile owner;  // the input file the symbols come from
   Config config;
-  LinkContext ctx{config};
+  Ctx ctx{config};
 };
 
 TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
@@ -49,11 +49,11 @@ TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
   AddDefinition("Main", 0x5555);
   AddDefinition("big", 0x00012345);
   AddDefinition("main", 0x7777);
-  auto reference = std::make_unique<CSymbol>();
+  auto reference = std::make_unique<FileSymbol>();
   reference->name = "ref";
   reference->entry.n_value = 0x1111;
-  ctx.UndefinedReferences->push_back(
-      NewLinkerSymbol(ctx, owner.AddOwnedSymbol(std::move(reference)), kSymbolReference, &owner, 0));
+  ctx.symbols->references.push_back(
+      NewSymbol(ctx, owner.AddOwnedSymbol(std::move(reference)), SymbolState::Undefined, &owner, 0));
 
   const struct {
     const char* name;
@@ -75,7 +75,7 @@ TEST_F(HeadersTest, EntryPointIsTheFirstExactlyNamedGlobalDefinition) {
 }
 
 TEST_F(HeadersTest, OptionalHeaderSumsSizesAndFindsLowestStarts) {
-  CSection& high = AddSection("t1", STYP_TEXT, 0x2000, 0x10);
+  Section& high = AddSection("t1", STYP_TEXT, 0x2000, 0x10);
   high.loadAddress = 0x8000;
   AddSection("t2", STYP_TEXT | 0x0100, 0x1000, 0x20);
   AddSection("dt", STYP_DATA | STYP_TEXT, 0x3000, 5);  // counts as data

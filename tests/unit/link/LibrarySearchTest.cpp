@@ -18,22 +18,22 @@ struct Entry {
   uint8_t sclass = C_EXT;
 };
 
-int32_t KindOf(const Entry& e) {
-  if (e.scnum == 0) return kSymbolReference;
-  if (e.sclass == C_EXT) return kSymbolDefinition;
-  if (e.sclass == C_EXTDEF) return kSymbolReference;
-  return kSymbolLocal;
+EntryKind KindOf(const Entry& e) {
+  if (e.scnum == 0) return EntryKind::Reference;
+  if (e.sclass == C_EXT) return EntryKind::Definition;
+  if (e.sclass == C_EXTDEF) return EntryKind::Reference;
+  return EntryKind::Local;
 }
 
 class LibrarySearchTest : public ::testing::Test {
  protected:
   // An object file of the link with these entries.
   void Object(const std::string& name, const std::vector<Entry>& entries) {
-    auto file = std::make_unique<CInternalCoffFormat>();
+    auto file = std::make_unique<ObjectFile>();
     file->fileName = name;
     file->symbolRecords.reserve(entries.size());
     for (const Entry& e : entries) {
-      CSymbol& symbol = file->symbolRecords.emplace_back();
+      FileSymbol& symbol = file->symbolRecords.emplace_back();
       symbol.entry.n_scnum = e.scnum;
       symbol.entry.n_sclass = e.sclass;
       symbol.kind = KindOf(e);
@@ -62,7 +62,7 @@ class LibrarySearchTest : public ::testing::Test {
   }
   // The members linked, as "LIBRARY(MEMBER) symbol <- neededBy".
   std::vector<std::string> Search(const std::vector<SearchRoot>& roots = {}) {
-    std::vector<const CInternalCoffFormat*> objects;
+    std::vector<const ObjectFile*> objects;
     for (const auto& file : objects_) objects.push_back(file.get());
     std::vector<std::string> linked;
     // The members' tables, in two parts as two threads would fill them.
@@ -84,7 +84,7 @@ class LibrarySearchTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<std::string>> names_;
-  std::vector<std::unique_ptr<CInternalCoffFormat>> objects_;
+  std::vector<std::unique_ptr<ObjectFile>> objects_;
   std::vector<SearchedLibrary> libraries_;
   std::vector<std::vector<ScannedSymbol>> symbols_;
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CapturedOutput.h"
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 #include "link/SectionMerging.h"
 
 namespace qrx {
@@ -31,15 +31,15 @@ class MergingTest : public ::testing::Test {
  protected:
   std::string Output() { return console_.Text(); }
 
-  CInternalCoffFormat& AddFile(const std::string& name) {
-    ctx.inputFiles.push_back(std::make_unique<CInternalCoffFormat>());
+  ObjectFile& AddFile(const std::string& name) {
+    ctx.inputFiles.push_back(std::make_unique<ObjectFile>());
     ctx.inputFiles.back()->fileName = name;
     return *ctx.inputFiles.back();
   }
   // An input section whose words count up from `firstWord`.
-  static CSection& AddSection(CInternalCoffFormat& file, const std::string& name, uint32_t flags, uint32_t size,
-                              uint16_t firstWord = 0x0100) {
-    auto section = std::make_unique<CSection>();
+  static Section& AddSection(ObjectFile& file, const std::string& name, uint32_t flags, uint32_t size,
+                             uint16_t firstWord = 0x0100) {
+    auto section = std::make_unique<Section>();
     section->name = name;
     section->flags = flags;
     section->size = size;
@@ -48,20 +48,20 @@ class MergingTest : public ::testing::Test {
     return *file.sections.back();
   }
   // A main entry in `section`, which must be one of `file`'s.
-  static CSymbol& AddSymbol(CInternalCoffFormat& file, CSection& section, int32_t value) {
-    auto symbol = std::make_unique<CSymbol>();
+  static FileSymbol& AddSymbol(ObjectFile& file, Section& section, int32_t value) {
+    auto symbol = std::make_unique<FileSymbol>();
     symbol->entry.n_value = value;
     for (size_t i = 0; i < file.sections.size(); ++i) {
       if (file.sections[i].get() == &section) symbol->entry.n_scnum = int16_t(i + 1);
     }
     return *file.AddOwnedSymbol(std::move(symbol));
   }
-  CSection& OutSection(size_t i) { return *ctx.outputFile->sections.at(i); }
+  Section& OutSection(size_t i) { return *ctx.outputFile->sections.at(i); }
   // The relocation entries an output section works on, with the files they
   // index.
-  static std::vector<std::pair<CRelocation*, const CInternalCoffFormat*>> Entries(CSection& section) {
-    std::vector<std::pair<CRelocation*, const CInternalCoffFormat*>> entries;
-    ForEachRelocation(section, [&](CRelocation& entry, const CInternalCoffFormat* file) {
+  static std::vector<std::pair<Relocation*, const ObjectFile*>> Entries(Section& section) {
+    std::vector<std::pair<Relocation*, const ObjectFile*>> entries;
+    ForEachRelocation(section, [&](Relocation& entry, const ObjectFile* file) {
       entries.emplace_back(&entry, file);
       return true;
     });
@@ -70,7 +70,7 @@ class MergingTest : public ::testing::Test {
 
   Config config;
 
-  LinkContext ctx{config};
+  Ctx ctx{config};
 
  private:
   test::CapturedOutput console_{ctx};
@@ -83,10 +83,10 @@ TEST_F(MergingTest, NoInputFilesGivesAnEmptyOutput) {
 }
 
 TEST_F(MergingTest, OutputSectionsInOrderOfFirstNameExactCase) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSection(a, ".data", STYP_DATA, 1);
   AddSection(a, ".text", STYP_TEXT | 0x0100, 1);  // aligned, merged in the first pass
-  CInternalCoffFormat& b = AddFile("b.obj");
+  ObjectFile& b = AddFile("b.obj");
   AddSection(b, ".TEXT", STYP_TEXT, 1);
   AddSection(b, ".data", STYP_DATA, 2);
 
@@ -101,15 +101,15 @@ TEST_F(MergingTest, OutputSectionsInOrderOfFirstNameExactCase) {
 }
 
 TEST_F(MergingTest, PageAlignedPartsComeFirstWhateverTheFileOrder) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSection& plain = AddSection(a, "X", 0x0020, 3, 0xA000);
-  CSymbol& plainSymbol = AddSymbol(a, plain, 1);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSection& aligned = AddSection(b, "X", 0x0720, 2, 0xB000);
-  CSymbol& alignedSymbol = AddSymbol(b, aligned, 1);
+  ObjectFile& a = AddFile("a.obj");
+  Section& plain = AddSection(a, "X", 0x0020, 3, 0xA000);
+  FileSymbol& plainSymbol = AddSymbol(a, plain, 1);
+  ObjectFile& b = AddFile("b.obj");
+  Section& aligned = AddSection(b, "X", 0x0720, 2, 0xB000);
+  FileSymbol& alignedSymbol = AddSymbol(b, aligned, 1);
 
   EXPECT_EQ(MergeSections(ctx), Status::Ok);
-  CSection& x = OutSection(0);
+  Section& x = OutSection(0);
   EXPECT_EQ(x.data, (std::vector<uint16_t>{0xB000, 0xB001, 0xA000, 0xA001, 0xA002}));
   EXPECT_EQ(x.flags, 0x0720u);
   EXPECT_EQ(x.size, 5u);
@@ -122,12 +122,12 @@ TEST_F(MergingTest, PageAlignedPartsComeFirstWhateverTheFileOrder) {
 // Only main entries move with their sections: the bytes of an auxiliary
 // entry where a section number would be are fields of their own.
 TEST_F(MergingTest, AuxiliaryEntriesDoNotMoveWithTheSection) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSection(a, "X", 0x0020, 3, 0xA000);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSection& second = AddSection(b, "X", 0x0020, 2, 0xB000);
-  CSymbol& main = AddSymbol(b, second, 1);
-  CSymbol& aux = AddSymbol(b, second, 1);
+  ObjectFile& b = AddFile("b.obj");
+  Section& second = AddSection(b, "X", 0x0020, 2, 0xB000);
+  FileSymbol& main = AddSymbol(b, second, 1);
+  FileSymbol& aux = AddSymbol(b, second, 1);
   aux.isAux = true;
 
   EXPECT_EQ(MergeSections(ctx), Status::Ok);
@@ -138,14 +138,14 @@ TEST_F(MergingTest, AuxiliaryEntriesDoNotMoveWithTheSection) {
 
 TEST_F(MergingTest, PageAlignedPartsStartOnPagesWithFillWords) {
   config.fillValue = 0xABCD;
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSection(a, "X", 0x0120, 0x81, 0x0000);  // empty output: no fill before it
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSection& second = AddSection(b, "X", 0x0220, 2, 0xB000);
-  CSymbol& symbol = AddSymbol(b, second, 0);
+  ObjectFile& b = AddFile("b.obj");
+  Section& second = AddSection(b, "X", 0x0220, 2, 0xB000);
+  FileSymbol& symbol = AddSymbol(b, second, 0);
 
   EXPECT_EQ(MergeSections(ctx), Status::Ok);
-  CSection& x = OutSection(0);
+  Section& x = OutSection(0);
   ASSERT_EQ(x.data.size(), 0x102u);
   EXPECT_EQ(x.data[0], 0x0000);
   EXPECT_EQ(x.data[0x80], 0x0080);
@@ -168,13 +168,13 @@ TEST_F(MergingTest, PageAlignedPartsStartOnPagesWithFillWords) {
 }
 
 TEST_F(MergingTest, FillStopsAtTheTopOfTheAddressSpace) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSection& first = AddSection(a, "X", 0x0100, 1, 0xA000);
-  CSymbol& firstSymbol = AddSymbol(a, first, 0);
-  CSection& second = AddSection(a, "X", 0x0100, 1, 0xB000);
-  CSymbol& secondSymbol = AddSymbol(a, second, 0);
-  CSection& third = AddSection(a, "X", 0x0100, 1, 0xC000);
-  CSection* x = FindOrAddOutputSection(ctx, "X");
+  ObjectFile& a = AddFile("a.obj");
+  Section& first = AddSection(a, "X", 0x0100, 1, 0xA000);
+  FileSymbol& firstSymbol = AddSymbol(a, first, 0);
+  Section& second = AddSection(a, "X", 0x0100, 1, 0xB000);
+  FileSymbol& secondSymbol = AddSymbol(a, second, 0);
+  Section& third = AddSection(a, "X", 0x0100, 1, 0xC000);
+  Section* x = FindOrAddOutputSection(ctx, "X");
   x->data.assign(0xFF90, 0x1111);
   x->size = 0xFF90;
   x->flags = 0x0100;
@@ -223,10 +223,10 @@ TEST_F(MergingTest, FlagsConflictOnlyAfterTheFirstNonZeroFlags) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << c.first << " then " << c.second);
-    LinkContext link;
+    Ctx link;
     link.diag.out = ctx.diag.out;
     for (uint32_t flags : {c.first, c.second}) {
-      link.inputFiles.push_back(std::make_unique<CInternalCoffFormat>());
+      link.inputFiles.push_back(std::make_unique<ObjectFile>());
       link.inputFiles.back()->fileName = link.inputFiles.size() == 1 ? "a.obj" : "b.obj";
       AddSection(*link.inputFiles.back(), "X", flags, 1);
     }
@@ -243,18 +243,18 @@ TEST_F(MergingTest, FlagsConflictOnlyAfterTheFirstNonZeroFlags) {
 }
 
 TEST_F(MergingTest, ConflictingSectionIsLeftOutAndMergingGoesOn) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSection(a, ".text", STYP_TEXT, 2, 0xA000);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSection& bad = AddSection(b, ".text", STYP_DATA, 2, 0xB000);
-  CSymbol& badSymbol = AddSymbol(b, bad, 1);
+  ObjectFile& b = AddFile("b.obj");
+  Section& bad = AddSection(b, ".text", STYP_DATA, 2, 0xB000);
+  FileSymbol& badSymbol = AddSymbol(b, bad, 1);
   bad.relocations.emplace_back();
   bad.relocations.back().r_vaddr = 0;
   bad.relocations.back().r_type = R_RELWORD;
-  CSection& alsoBad = AddSection(b, ".data", STYP_TEXT | 0x0100, 1, 0xB100);
-  CInternalCoffFormat& c = AddFile("c.obj");
-  CSection& good = AddSection(c, ".text", STYP_TEXT, 1, 0xC000);
-  CSymbol& goodSymbol = AddSymbol(c, good, 0);
+  Section& alsoBad = AddSection(b, ".data", STYP_TEXT | 0x0100, 1, 0xB100);
+  ObjectFile& c = AddFile("c.obj");
+  Section& good = AddSection(c, ".text", STYP_TEXT, 1, 0xC000);
+  FileSymbol& goodSymbol = AddSymbol(c, good, 0);
   AddSection(c, ".data", STYP_DATA, 1, 0xC100);
 
   EXPECT_EQ(MergeSections(ctx), Status::SectionConflict);
@@ -276,25 +276,25 @@ TEST_F(MergingTest, ConflictingSectionIsLeftOutAndMergingGoesOn) {
 }
 
 TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSection(a, ".text", STYP_TEXT, 0x40, 0x0000);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSection& second = AddSection(b, ".text", STYP_TEXT, 2, 0x0000);
+  ObjectFile& b = AddFile("b.obj");
+  Section& second = AddSection(b, ".text", STYP_TEXT, 2, 0x0000);
   second.data = {0x0005, 0x0007};
-  CRelocation external;
+  Relocation external;
   external.r_vaddr = 0;
   external.r_symndx = 4;
   external.r_disp = 9;
   external.r_type = R_RELWORD;
   second.relocations.push_back(std::move(external));
-  CRelocation local;
+  Relocation local;
   local.r_vaddr = 1;
   local.r_symndx = -1;
   local.r_type = R_RELWORD;
   second.relocations.push_back(std::move(local));
 
   EXPECT_EQ(MergeSections(ctx), Status::Ok);
-  CSection& text = OutSection(0);
+  Section& text = OutSection(0);
   EXPECT_EQ(text.data[0x40], 0x0005);  // symbol-relative: word kept
   EXPECT_EQ(text.data[0x41], 0x0047);  // section-relative: offset added
   EXPECT_TRUE(text.relocations.empty()) << "an output section holds no copies";
@@ -304,8 +304,8 @@ TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {
   const auto entries = Entries(text);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(text.RelocationCount(), 2u);
-  EXPECT_EQ(entries[0], std::make_pair(&second.relocations[0], static_cast<const CInternalCoffFormat*>(&b)));
-  EXPECT_EQ(entries[1], std::make_pair(&second.relocations[1], static_cast<const CInternalCoffFormat*>(&b)));
+  EXPECT_EQ(entries[0], std::make_pair(&second.relocations[0], static_cast<const ObjectFile*>(&b)));
+  EXPECT_EQ(entries[1], std::make_pair(&second.relocations[1], static_cast<const ObjectFile*>(&b)));
   EXPECT_EQ(second.relocations[0].r_vaddr, 0x40);
   EXPECT_EQ(second.relocations[0].r_symndx, 4);
   EXPECT_EQ(second.relocations[0].r_disp, 9);
@@ -315,12 +315,12 @@ TEST_F(MergingTest, RelocationEntriesMoveWithTheirSection) {
 }
 
 TEST_F(MergingTest, RangeErrorInAdjustmentIsCountedButMergingGoesOn) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSection(a, ".text", STYP_TEXT, 0x10, 0x0000);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSection& second = AddSection(b, ".text", STYP_TEXT, 1, 0x0000);
+  ObjectFile& b = AddFile("b.obj");
+  Section& second = AddSection(b, ".text", STYP_TEXT, 1, 0x0000);
   second.data = {0x00F8};
-  CRelocation byte;
+  Relocation byte;
   byte.r_vaddr = 0;
   byte.r_type = R_RELBYTE;
   second.relocations.push_back(std::move(byte));

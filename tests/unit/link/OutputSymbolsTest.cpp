@@ -15,7 +15,7 @@ namespace {
 
 using OutputSymbolsTest = SymbolTableTest;
 using Names = std::vector<std::string>;
-using Symbols = std::vector<CSymbol*>;
+using Symbols = std::vector<FileSymbol*>;
 
 // The entries are values in their input section's array: room for every
 // entry a test adds keeps the references it holds valid.
@@ -23,32 +23,32 @@ constexpr size_t kMostTestRelocations = 32;
 
 // An entry of the output section `section` where merging leaves it: in the
 // first section of `source`, merged into `section` as a part.
-CRelocation& AddRelocation(CSection& section, CInternalCoffFormat& source, int32_t symndx) {
-  CSection& input = *source.sections.at(0);
+Relocation& AddRelocation(Section& section, ObjectFile& source, int32_t symndx) {
+  Section& input = *source.sections.at(0);
   if (section.pieces.empty() || section.pieces.back().section != &input)
     section.pieces.push_back({false, &source, &input, 0, 0, 0});
   if (input.relocations.empty()) input.relocations.reserve(kMostTestRelocations);
   if (input.relocations.size() == input.relocations.capacity()) std::abort();
-  CRelocation& relocation = input.relocations.emplace_back();
+  Relocation& relocation = input.relocations.emplace_back();
   relocation.r_symndx = symndx;
   relocation.r_type = R_RELWORD;
   return relocation;
 }
 
 TEST_F(OutputSymbolsTest, TableHoldsLocalsWithAuxiliaryEntriesThenDefinitions) {
-  CSection& outData = AddOutputSection(".data");
+  Section& outData = AddOutputSection(".data");
   AddOutputSection(".text");
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* fileEntry = AddSymbol(a, ".file", C_FILE, -2, 1);
+  ObjectFile& a = AddFile("a.obj");
+  FileSymbol* fileEntry = AddSymbol(a, ".file", C_FILE, -2, 1);
   AddAux(a, 0x001);
-  CSymbol* label = AddSymbol(a, "start", C_EXT, 1);
-  CSymbol* text = AddSymbol(a, ".text", C_STAT, 1, 1);
-  CSymbol* textAux = AddAux(a, 0x002);
+  FileSymbol* label = AddSymbol(a, "start", C_EXT, 1);
+  FileSymbol* text = AddSymbol(a, ".text", C_STAT, 1, 1);
+  FileSymbol* textAux = AddAux(a, 0x002);
   AddSymbol(a, "undef", C_EXT, 0);
-  CInternalCoffFormat& b = AddFile("b.obj", {".data"});
+  ObjectFile& b = AddFile("b.obj", {".data"});
   AddSymbol(b, ".file", C_FILE, -2, 1);
   AddAux(b, 0x001);
-  CSymbol* value = AddSymbol(b, "value", C_EXT, 1);
+  FileSymbol* value = AddSymbol(b, "value", C_EXT, 1);
   AddSymbol(b, "START", C_EXT, 1);  // multiply defined: not emitted
 
   ASSERT_GT(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
@@ -75,7 +75,7 @@ TEST_F(OutputSymbolsTest, AuxiliaryFormatsAreCheckedAndAlwaysEmitted) {
       {0x001, false}, {0x002, false}, {0x004, true}, {0x008, true},  {0x010, true},  {0x020, true},
       {0x040, true},  {0x080, true},  {0x100, true}, {0x120, false}, {0x003, false}, {0x000, false},
   };
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   for (const Case& c : cases) {
     AddSymbol(a, "s" + std::to_string(c.auxClass), C_STAT, 1, 1);
     AddAux(a, c.auxClass);
@@ -98,10 +98,10 @@ TEST_F(OutputSymbolsTest, AuxiliaryFormatsAreCheckedAndAlwaysEmitted) {
 // An entry that announces an auxiliary entry but ends its file took none;
 // the next file's first entry is a main entry with its own auxiliary entry.
 TEST_F(OutputSymbolsTest, EntryEndingItsFileHasNoAuxiliaryEntry) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSymbol(a, "tail", C_STAT, 1, 2);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSymbol* function = AddSymbol(b, "f", C_STAT, 1, 1, DT_FCN << 4);
+  ObjectFile& b = AddFile("b.obj");
+  FileSymbol* function = AddSymbol(b, "f", C_STAT, 1, 1, DT_FCN << 4);
   AddAux(b, 0x010);
   ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
 
@@ -112,7 +112,7 @@ TEST_F(OutputSymbolsTest, EntryEndingItsFileHasNoAuxiliaryEntry) {
 }
 
 TEST_F(OutputSymbolsTest, ArrayOfStructuresIsAccepted) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSymbol(a, "table", C_EXT, 1, 1, T_STRUCT | (DT_ARY << 4));
   AddAux(a, 0x120);
   ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
@@ -125,28 +125,28 @@ TEST_F(OutputSymbolsTest, ArrayOfStructuresIsAccepted) {
 // The first word of a structure-typed entry's auxiliary entry is the index of
 // its tag in the input file; it must name the same tag in the output table.
 TEST_F(OutputSymbolsTest, TagIndexesFollowTheirTagsIntoTheOutputTable) {
-  CInternalCoffFormat& x = AddFile("x.obj");
+  ObjectFile& x = AddFile("x.obj");
   AddSymbol(x, ".file", C_FILE, -2, 1);
   AddAux(x, 0x001);
   AddSymbol(x, "xlabel", C_STAT, 1);
 
-  CInternalCoffFormat& y = AddFile("y.obj");
+  ObjectFile& y = AddFile("y.obj");
   AddSymbol(y, ".file", C_FILE, -2, 1);                          // 0
   AddAux(y, 0x001);                                              // 1
   AddSymbol(y, "origin", C_STAT, 1, 1, T_STRUCT);                // 2
-  CSymbol* varAux = AddAux(y, 0x102, 6);                         // 3: its tag comes later
+  FileSymbol* varAux = AddAux(y, 0x102, 6);                      // 3: its tag comes later
   AddSymbol(y, "table", C_EXT, 1, 1, T_STRUCT | (DT_ARY << 4));  // 4
-  CSymbol* tableAux = AddAux(y, 0x120, 6);                       // 5
-  CSymbol* tag = AddSymbol(y, "point", C_STRTAG, -2);            // 6
+  FileSymbol* tableAux = AddAux(y, 0x120, 6);                    // 5
+  FileSymbol* tag = AddSymbol(y, "point", C_STRTAG, -2);         // 6
   AddSymbol(y, "p", 9 /* C_ARG */, -1, 1, T_UNION);              // 7
-  CSymbol* argAux = AddAux(y, 0x000, 11);                        // 8: names a reference
+  FileSymbol* argAux = AddAux(y, 0x000, 11);                     // 8: names a reference
   AddSymbol(y, "q", C_STAT, 1, 1, T_STRUCT);                     // 9
-  CSymbol* wideAux = AddAux(y, 0x102, 99);                       // 10: outside the table
+  FileSymbol* wideAux = AddAux(y, 0x102, 99);                    // 10: outside the table
   AddSymbol(y, "ext", C_EXT, 0);                                 // 11
   AddSymbol(y, "n", C_STAT, 1, 1);                               // 12: not a tagged type
-  CSymbol* plainAux = AddAux(y, 0x000, 6);                       // 13
+  FileSymbol* plainAux = AddAux(y, 0x000, 6);                    // 13
   AddSymbol(y, "r", C_STAT, 1, 1, T_ENUM);                       // 14
-  CSymbol* noneAux = AddAux(y, 0x102, 0);                        // 15: no tag
+  FileSymbol* noneAux = AddAux(y, 0x102, 0);                     // 15: no tag
   ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
 
   ASSERT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
@@ -161,30 +161,30 @@ TEST_F(OutputSymbolsTest, TagIndexesFollowTheirTagsIntoTheOutputTable) {
 }
 
 TEST_F(OutputSymbolsTest, RelocationsIndexTheOutputTable) {
-  CSection& out = AddOutputSection(".text");
-  CInternalCoffFormat& a = AddFile("a.obj");
+  Section& out = AddOutputSection(".text");
+  ObjectFile& a = AddFile("a.obj");
   AddSymbol(a, ".text", C_STAT, 1, 1);
   AddAux(a, 0x002);
-  CSymbol* motor = AddSymbol(a, "Motor", C_EXT, 1);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSymbol* local = AddSymbol(b, "loop", C_STAT, 1);  // 0
-  AddSymbol(b, "MOTOR", C_EXT, 0);                   // 1
-  AddSymbol(b, "nowhere", C_EXT, 0);                 // 2
-  AddSymbol(b, "motor", C_EXT, 1);                   // 3: multiply defined
-  AddSymbol(b, "far", C_EXT, 0, 1);                  // 4
-  AddAux(b, 0);                                      // 5: a reference's, left out
+  FileSymbol* motor = AddSymbol(a, "Motor", C_EXT, 1);
+  ObjectFile& b = AddFile("b.obj");
+  FileSymbol* local = AddSymbol(b, "loop", C_STAT, 1);  // 0
+  AddSymbol(b, "MOTOR", C_EXT, 0);                      // 1
+  AddSymbol(b, "nowhere", C_EXT, 0);                    // 2
+  AddSymbol(b, "motor", C_EXT, 1);                      // 3: multiply defined
+  AddSymbol(b, "far", C_EXT, 0, 1);                     // 4
+  AddAux(b, 0);                                         // 5: a reference's, left out
   ASSERT_GT(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   ASSERT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
   ASSERT_EQ(Output(), ">>symbol motor multiply defined: a.obj and b.obj\n");
 
-  CRelocation& toDefinition = AddRelocation(out, b, 1);
-  CRelocation& toLocal = AddRelocation(out, b, 0);
-  CRelocation& sectionRelative = AddRelocation(out, b, -1);
-  CRelocation& shortSectionRelative = AddRelocation(out, b, 0xFFFF);
-  CRelocation& toUndefined = AddRelocation(out, b, 2);
-  CRelocation& toDuplicate = AddRelocation(out, b, 3);
-  CRelocation& toReferenceAux = AddRelocation(out, b, 5);
-  CRelocation& outOfRange = AddRelocation(out, b, 6);
+  Relocation& toDefinition = AddRelocation(out, b, 1);
+  Relocation& toLocal = AddRelocation(out, b, 0);
+  Relocation& sectionRelative = AddRelocation(out, b, -1);
+  Relocation& shortSectionRelative = AddRelocation(out, b, 0xFFFF);
+  Relocation& toUndefined = AddRelocation(out, b, 2);
+  Relocation& toDuplicate = AddRelocation(out, b, 3);
+  Relocation& toReferenceAux = AddRelocation(out, b, 5);
+  Relocation& outOfRange = AddRelocation(out, b, 6);
   RemapRelocationSymbols(ctx);
 
   EXPECT_EQ(toDefinition.r_symndx, motor->outIndex);
@@ -206,18 +206,18 @@ TEST_F(OutputSymbolsTest, RelocationsIndexTheOutputTable) {
 // An output index whose low 16 bits are 0xFFFF would read as a
 // section-relative entry and be patched with the wrong value.
 TEST_F(OutputSymbolsTest, OutputIndexThatLooksSectionRelativeIsRefused) {
-  CSection& out = AddOutputSection(".text");
-  CInternalCoffFormat& a = AddFile("a.obj");
+  Section& out = AddOutputSection(".text");
+  ObjectFile& a = AddFile("a.obj");
   for (int i = 0; i < 0xFFFF; ++i) AddSymbol(a, "l" + std::to_string(i), C_STAT, 1);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSymbol* hit = AddSymbol(b, "hit", C_STAT, 1);
-  CSymbol* next = AddSymbol(b, "next", C_STAT, 1);
+  ObjectFile& b = AddFile("b.obj");
+  FileSymbol* hit = AddSymbol(b, "hit", C_STAT, 1);
+  FileSymbol* next = AddSymbol(b, "next", C_STAT, 1);
   ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   ASSERT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
   ASSERT_EQ(hit->outIndex, 0xFFFF);
 
-  CRelocation& colliding = AddRelocation(out, b, 0);
-  CRelocation& beyond = AddRelocation(out, b, 1);
+  Relocation& colliding = AddRelocation(out, b, 0);
+  Relocation& beyond = AddRelocation(out, b, 1);
   RemapRelocationSymbols(ctx);
   EXPECT_EQ(colliding.r_symndx, kUnresolvedSymbolIndex);
   EXPECT_EQ(beyond.r_symndx, next->outIndex);
@@ -238,17 +238,17 @@ TEST_F(OutputSymbolsTest, StartAndEndSymbolsForTextDataAndBss) {
                            {"vectors", 0x0000, 0x0002},
                            {".bss", 0xFFF0, 0x0020}};
   for (const Placed& p : placed) {
-    CSection& section = AddOutputSection(p.name);
+    Section& section = AddOutputSection(p.name);
     section.runAddress = p.runAddress;
     section.size = p.size;
   }
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* label = AddSymbol(a, "start", C_EXT, 1);
+  ObjectFile& a = AddFile("a.obj");
+  FileSymbol* label = AddSymbol(a, "start", C_EXT, 1);
   ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   ASSERT_EQ(BuildOutputSymbolTable(ctx), Status::Ok);
 
   AddSectionEndSymbols(ctx);
-  const CInternalCoffFormat& output = *ctx.outputFile;
+  const ObjectFile& output = *ctx.outputFile;
   ASSERT_EQ(output.symbols.size(), 7u);
   EXPECT_EQ(output.symbols[0], label);
   struct Expected {
@@ -261,7 +261,7 @@ TEST_F(OutputSymbolsTest, StartAndEndSymbolsForTextDataAndBss) {
   ASSERT_EQ(output.ownedSymbols.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(expected[i].name);
-    const CSymbol* symbol = output.symbols[i + 1];
+    const FileSymbol* symbol = output.symbols[i + 1];
     EXPECT_EQ(output.ownedSymbols[i].get(), symbol);
     EXPECT_EQ(symbol->name, expected[i].name);
     EXPECT_EQ(symbol->entry.n_value, expected[i].value);
@@ -271,7 +271,7 @@ TEST_F(OutputSymbolsTest, StartAndEndSymbolsForTextDataAndBss) {
     EXPECT_EQ(symbol->entry.n_type, 0);
     EXPECT_EQ(symbol->entry.n_numaux, 0);
     EXPECT_FALSE(symbol->isAux);
-    EXPECT_EQ(symbol->kind, 0);
+    EXPECT_EQ(symbol->kind, EntryKind::None);
     EXPECT_EQ(symbol->linkerSymbol, nullptr);
   }
   // Only the borrowed symbol is in a section's list.

@@ -10,7 +10,7 @@
 
 #include "CapturedOutput.h"
 #include "KeptNames.h"
-#include "base/LinkContext.h"
+#include "link/Ctx.h"
 #include "link/Relocation.h"
 
 namespace qrx {
@@ -74,8 +74,8 @@ TEST(RelocationPatchField, FieldArithmetic) {
   }
 }
 
-CRelocation MakeRelocation(int32_t vaddr, int32_t symndx, uint16_t type) {
-  CRelocation rel;
+Relocation MakeRelocation(int32_t vaddr, int32_t symndx, uint16_t type) {
+  Relocation rel;
   rel.r_vaddr = vaddr;
   rel.r_symndx = symndx;
   rel.r_type = type;
@@ -83,9 +83,9 @@ CRelocation MakeRelocation(int32_t vaddr, int32_t symndx, uint16_t type) {
 }
 
 TEST(RelocationAdjust, PatchesSectionRelativeFieldsAndMovesEveryEntry) {
-  LinkContext ctx;
+  Ctx ctx;
   Console console(ctx);
-  CSection section;
+  Section section;
   section.name = ".text";
   section.runAddress = 0x0010;  // word index = r_vaddr - 0x10
   section.data = {0x0005, 0x0007, 0x0009, 0x00F0};
@@ -117,9 +117,9 @@ TEST(RelocationAdjust, RangeErrorStopsTheSectionWhereItOccurs) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    LinkContext ctx;
+    Ctx ctx;
     Console console(ctx);
-    CSection section;
+    Section section;
     section.name = ".data";
     section.data = {0x0001, c.failingWord, 0x0003};
     section.relocations.push_back(MakeRelocation(0, -1, R_RELWORD));
@@ -146,9 +146,9 @@ TEST(RelocationAdjust, EntryOutsideTheWordsIsReportedNotWritten) {
   };
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(messages[i]);
-    LinkContext ctx;
+    Ctx ctx;
     Console console(ctx);
-    CSection section;
+    Section section;
     section.name = ".text";
     section.runAddress = 0x1000;
     section.data = {0x0001, 0x0002, 0x0003};
@@ -163,13 +163,13 @@ TEST(RelocationAdjust, EntryOutsideTheWordsIsReportedNotWritten) {
 
 // An output object with a symbol table, for the symbol-relative pass.
 struct OutputModel {
-  explicit OutputModel(CInternalCoffFormat& f) : file(f) {}
+  explicit OutputModel(ObjectFile& f) : file(f) {}
 
-  CInternalCoffFormat& file;
+  ObjectFile& file;
   test::KeptNames keep;
 
   int32_t AddSymbol(const std::string& name, int16_t scnum, int32_t value, bool aux = false) {
-    auto symbol = std::make_unique<CSymbol>();
+    auto symbol = std::make_unique<FileSymbol>();
     symbol->name = keep(name);
     symbol->entry.n_scnum = scnum;
     symbol->entry.n_value = value;
@@ -177,8 +177,8 @@ struct OutputModel {
     file.AddOwnedSymbol(std::move(symbol));
     return int32_t(file.symbols.size() - 1);
   }
-  CSection& AddSection(const std::string& name, uint16_t loadAddress, std::vector<uint16_t> words) {
-    auto section = std::make_unique<CSection>();
+  Section& AddSection(const std::string& name, uint16_t loadAddress, std::vector<uint16_t> words) {
+    auto section = std::make_unique<Section>();
     section->name = name;
     section->loadAddress = loadAddress;
     section->runAddress = 0x0123;  // must not be used as the base here
@@ -215,13 +215,13 @@ TEST(RelocationExternal, AdditiveOrReplacingBySymbol) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LinkContext ctx;
+    Ctx ctx;
     Console console(ctx);
-    CInternalCoffFormat file;
+    ObjectFile file;
     OutputModel out{file};
     out.AddSymbol("other", 1, 0x7777);
     const int32_t index = out.AddSymbol("sym", c.scnum, c.value);
-    CSection& section = out.AddSection(".text", 0x2000, {0xEEEE, c.word});
+    Section& section = out.AddSection(".text", 0x2000, {0xEEEE, c.word});
     section.relocations.push_back(MakeRelocation(0x2001, index, c.type));
     EXPECT_EQ(RelocateExternal(ctx, section, out.file), Status::Ok);
     EXPECT_EQ(section.data, (std::vector<uint16_t>{0xEEEE, c.expected}));
@@ -230,12 +230,12 @@ TEST(RelocationExternal, AdditiveOrReplacingBySymbol) {
 }
 
 TEST(RelocationExternal, SkipsSectionRelativeAndUnemittedEntries) {
-  LinkContext ctx;
+  Ctx ctx;
   Console console(ctx);
-  CInternalCoffFormat file;
+  ObjectFile file;
   OutputModel out{file};
   out.AddSymbol("sym", 1, 0x0100);
-  CSection& section = out.AddSection(".text", 0x0000, {0x0001, 0x0002});
+  Section& section = out.AddSection(".text", 0x0000, {0x0001, 0x0002});
   section.relocations.push_back(MakeRelocation(0, 0x0005FFFF, R_RELWORD));
   section.relocations.push_back(MakeRelocation(1, kUnresolvedSymbolIndex, R_RELWORD));
   EXPECT_EQ(RelocateExternal(ctx, section, out.file), Status::Ok);
@@ -270,13 +270,13 @@ TEST(RelocationExternal, ErrorsEndThePassWithStatus25) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    LinkContext ctx;
+    Ctx ctx;
     Console console(ctx);
-    ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+    ctx.outputFile = std::make_unique<ObjectFile>();
     OutputModel out{*ctx.outputFile};
     out.AddSymbol("big", -1, 0x2345);
     out.AddSymbol("", 0, 0x0001, /*aux=*/true);
-    CSection& section = out.AddSection(".data", 0x0100, {0x0000, 0x0000, 0x0000, 0x0000});
+    Section& section = out.AddSection(".data", 0x0100, {0x0000, 0x0000, 0x0000, 0x0000});
     section.relocations.push_back(MakeRelocation(c.vaddr, c.symndx, c.type));
     section.relocations.push_back(MakeRelocation(0x0103, 0, R_RELWORD));  // never reached
     EXPECT_EQ(ApplyExternalRelocations(ctx), Status::RelocationError);
@@ -287,15 +287,15 @@ TEST(RelocationExternal, ErrorsEndThePassWithStatus25) {
 }
 
 TEST(RelocationExternal, FirstFailingSectionStopsTheLaterOnes) {
-  LinkContext ctx;
+  Ctx ctx;
   Console console(ctx);
-  ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+  ctx.outputFile = std::make_unique<ObjectFile>();
   OutputModel out{*ctx.outputFile};
   const int32_t big = out.AddSymbol("big", -1, 0x1234);
-  CSection& first = out.AddSection("first", 0x0000, {0x0000, 0x0000});
+  Section& first = out.AddSection("first", 0x0000, {0x0000, 0x0000});
   first.relocations.push_back(MakeRelocation(0, big, R_RELWORD));
   first.relocations.push_back(MakeRelocation(1, big, R_RELBYTE));
-  CSection& second = out.AddSection("second", 0x0000, {0x0000});
+  Section& second = out.AddSection("second", 0x0000, {0x0000});
   second.relocations.push_back(MakeRelocation(0, big, R_RELWORD));
 
   EXPECT_EQ(ApplyExternalRelocations(ctx), Status::RelocationError);
@@ -310,16 +310,16 @@ TEST(RelocationExternal, FirstFailingSectionStopsTheLaterOnes) {
 TEST(RelocationParts, BothPassesWorkOnThePartsEntriesInOrder) {
   for (bool fails : {false, true}) {
     SCOPED_TRACE(fails ? "a range error in the first part" : "no error");
-    LinkContext ctx;
+    Ctx ctx;
     Console console(ctx);
-    ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+    ctx.outputFile = std::make_unique<ObjectFile>();
     OutputModel out{*ctx.outputFile};
     const int32_t big = out.AddSymbol("big", -1, 0x1234);
     // Words 0-1 from a.obj, a gap word, word 3 from b.obj.
-    CSection& text = out.AddSection(".text", 0x0000, {0x0001, uint16_t(fails ? 0x00F8 : 0x0002), 0xFFFF, 0x0000});
+    Section& text = out.AddSection(".text", 0x0000, {0x0001, uint16_t(fails ? 0x00F8 : 0x0002), 0xFFFF, 0x0000});
     text.runAddress = 0;
-    CInternalCoffFormat a, b;
-    CSection partA, partB;
+    ObjectFile a, b;
+    Section partA, partB;
     // Merging has moved the entries to their place in the output section.
     partA.relocations = {MakeRelocation(0, -1, R_RELWORD), MakeRelocation(1, -1, R_RELBYTE)};
     partB.relocations = {MakeRelocation(3, big, R_RELWORD)};

@@ -12,25 +12,25 @@
 
 #include "CapturedOutput.h"
 #include "KeptNames.h"
-#include "base/LinkContext.h"
 #include "coff/ObjectModel.h"
+#include "link/Ctx.h"
 #include "link/LinkerSymbols.h"
 
 namespace qrx::testing {
 
 class SymbolTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { ctx.outputFile = std::make_unique<CInternalCoffFormat>(); }
+  void SetUp() override { ctx.outputFile = std::make_unique<ObjectFile>(); }
 
   // Everything printed so far.
   std::string Output() { return console_.Text(); }
 
   // An input file with the named sections, appended to the input files.
-  CInternalCoffFormat& AddFile(const std::string& fileName, const std::vector<std::string>& sections = {".text"}) {
-    auto file = std::make_unique<CInternalCoffFormat>();
+  ObjectFile& AddFile(const std::string& fileName, const std::vector<std::string>& sections = {".text"}) {
+    auto file = std::make_unique<ObjectFile>();
     file->fileName = fileName;
     for (const std::string& name : sections) {
-      auto section = std::make_unique<CSection>();
+      auto section = std::make_unique<Section>();
       section->name = name;
       file->sections.push_back(std::move(section));
     }
@@ -39,35 +39,35 @@ class SymbolTableTest : public ::testing::Test {
   }
 
   // An output section made ahead of collection, to fix the section order.
-  CSection& AddOutputSection(const std::string& name) {
-    auto section = std::make_unique<CSection>();
+  Section& AddOutputSection(const std::string& name) {
+    auto section = std::make_unique<Section>();
     section->name = name;
     ctx.outputFile->sections.push_back(std::move(section));
     return *ctx.outputFile->sections.back();
   }
 
   // A main entry, classified the way the reader classifies it.
-  CSymbol* AddSymbol(CInternalCoffFormat& file, const std::string& name, uint8_t sclass, int16_t scnum,
-                     uint8_t numaux = 0, uint16_t type = 0) {
-    auto symbol = std::make_unique<CSymbol>();
+  FileSymbol* AddSymbol(ObjectFile& file, const std::string& name, uint8_t sclass, int16_t scnum, uint8_t numaux = 0,
+                        uint16_t type = 0) {
+    auto symbol = std::make_unique<FileSymbol>();
     symbol->name = keep_(name);
     symbol->entry.n_sclass = sclass;
     symbol->entry.n_scnum = scnum;
     symbol->entry.n_numaux = numaux;
     symbol->entry.n_type = type;
     if (sclass == C_EXT) {
-      symbol->kind = scnum != 0 ? kSymbolDefinition : kSymbolReference;
+      symbol->kind = scnum != 0 ? EntryKind::Definition : EntryKind::Reference;
     } else if (sclass == C_EXTDEF || scnum == 0) {
-      symbol->kind = kSymbolReference;
+      symbol->kind = EntryKind::Reference;
     } else {
-      symbol->kind = kSymbolLocal;
+      symbol->kind = EntryKind::Local;
     }
     return file.AddOwnedSymbol(std::move(symbol));
   }
 
   // An auxiliary entry of the given format class and first word.
-  static CSymbol* AddAux(CInternalCoffFormat& file, int32_t auxClass, uint32_t firstWord = 0) {
-    auto aux = std::make_unique<CSymbol>();
+  static FileSymbol* AddAux(ObjectFile& file, int32_t auxClass, uint32_t firstWord = 0) {
+    auto aux = std::make_unique<FileSymbol>();
     aux->isAux = true;
     aux->auxClass = auxClass;
     aux->entry.SetFirstWord(firstWord);
@@ -77,7 +77,7 @@ class SymbolTableTest : public ::testing::Test {
   // The names of the output symbol table, auxiliary entries shown as "+".
   std::vector<std::string> OutputNames() const {
     std::vector<std::string> names;
-    for (const CSymbol* symbol : ctx.outputFile->symbols) names.emplace_back(symbol->isAux ? "+" : symbol->name);
+    for (const FileSymbol* symbol : ctx.outputFile->symbols) names.emplace_back(symbol->isAux ? "+" : symbol->name);
     return names;
   }
 
@@ -88,7 +88,7 @@ class SymbolTableTest : public ::testing::Test {
     CompleteConfig(complete);
     return complete;
   }();
-  LinkContext ctx{config};
+  Ctx ctx{config};
 
  private:
   test::CapturedOutput console_{ctx};

@@ -19,20 +19,20 @@ const char* const kReportHeader =
     "---------\t\t\t----------------\n";
 
 TEST_F(SymbolTableTest, ReferenceResolvesAgainstDefinitionWithoutRegardToCase) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* motor = AddSymbol(a, "Motor", C_EXT, 1);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSymbol* reference = AddSymbol(b, "MOTOR", C_EXT, 0);
+  ObjectFile& a = AddFile("a.obj");
+  FileSymbol* motor = AddSymbol(a, "Motor", C_EXT, 1);
+  ObjectFile& b = AddFile("b.obj");
+  FileSymbol* reference = AddSymbol(b, "MOTOR", C_EXT, 0);
 
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
-  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
-  CLinkerSymbol* record = ctx.GlobalDefinitions[0];
+  ASSERT_EQ(ctx.symbols->definitions.size(), 1u);
+  Symbol* record = ctx.symbols->definitions[0];
   EXPECT_EQ(record->symbol, motor);
   EXPECT_EQ(record->symbol->name, "Motor");
-  EXPECT_EQ(record->kind, kSymbolDefinition);
+  EXPECT_EQ(record->state, SymbolState::Defined);
   EXPECT_EQ(record->file, &a);
   ASSERT_EQ(ctx.outputFile->sections.size(), 1u);
-  EXPECT_EQ(record->Section(*ctx.outputFile), ctx.outputFile->sections[0].get());
+  EXPECT_EQ(record->OutputSection(*ctx.outputFile), ctx.outputFile->sections[0].get());
   EXPECT_EQ(reference->linkerSymbol, record);
   EXPECT_TRUE(StillUndefined(ctx).empty());
   EXPECT_EQ(FindDefinition(ctx, "mOtOr"), record);
@@ -40,19 +40,19 @@ TEST_F(SymbolTableTest, ReferenceResolvesAgainstDefinitionWithoutRegardToCase) {
 }
 
 TEST_F(SymbolTableTest, SecondDefinitionIsReportedWithBothFilesAndGetsNoRecords) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* first = AddSymbol(a, "Motor", C_EXT, 1, 1);
-  CSymbol* firstAux = AddAux(a, 0x120);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSymbol* second = AddSymbol(b, "MOTOR", C_EXT, 1, 1);
-  CSymbol* secondAux = AddAux(b, 0x120);
+  ObjectFile& a = AddFile("a.obj");
+  FileSymbol* first = AddSymbol(a, "Motor", C_EXT, 1, 1);
+  FileSymbol* firstAux = AddAux(a, 0x120);
+  ObjectFile& b = AddFile("b.obj");
+  FileSymbol* second = AddSymbol(b, "MOTOR", C_EXT, 1, 1);
+  FileSymbol* secondAux = AddAux(b, 0x120);
   // Right after the skipped auxiliary entry: must still be classified.
-  CSymbol* after = AddSymbol(b, "speed", C_EXT, 1);
-  CInternalCoffFormat& c = AddFile("c.obj");
+  FileSymbol* after = AddSymbol(b, "speed", C_EXT, 1);
+  ObjectFile& c = AddFile("c.obj");
   // Claims two auxiliary entries but has none: the entry after it is a main
   // entry and is not skipped with the duplicate.
   AddSymbol(c, "motor", C_EXT, -1, 2);
-  CSymbol* last = AddSymbol(c, "torque", C_EXT, 1);
+  FileSymbol* last = AddSymbol(c, "torque", C_EXT, 1);
 
   EXPECT_GT(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   EXPECT_EQ(Output(),
@@ -61,41 +61,41 @@ TEST_F(SymbolTableTest, SecondDefinitionIsReportedWithBothFilesAndGetsNoRecords)
   EXPECT_EQ(ctx.diag.errors(), 2);
   EXPECT_EQ(second->linkerSymbol, nullptr);
   EXPECT_EQ(secondAux->linkerSymbol, nullptr);
-  ASSERT_EQ(ctx.GlobalDefinitions->size(), 4u);
-  EXPECT_EQ(ctx.GlobalDefinitions[3]->symbol, last);
-  EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, first);
-  EXPECT_EQ(ctx.GlobalDefinitions[1]->symbol, firstAux);
-  EXPECT_EQ(ctx.GlobalDefinitions[1]->kind, kSymbolDefinition);
-  EXPECT_EQ(ctx.GlobalDefinitions[1]->Section(*ctx.outputFile), nullptr);
-  EXPECT_EQ(firstAux->linkerSymbol, ctx.GlobalDefinitions[1]);
-  EXPECT_EQ(ctx.GlobalDefinitions[2]->symbol, after);
+  ASSERT_EQ(ctx.symbols->definitions.size(), 4u);
+  EXPECT_EQ(ctx.symbols->definitions[3]->symbol, last);
+  EXPECT_EQ(ctx.symbols->definitions[0]->symbol, first);
+  EXPECT_EQ(ctx.symbols->definitions[1]->symbol, firstAux);
+  EXPECT_EQ(ctx.symbols->definitions[1]->state, SymbolState::Defined);
+  EXPECT_EQ(ctx.symbols->definitions[1]->OutputSection(*ctx.outputFile), nullptr);
+  EXPECT_EQ(firstAux->linkerSymbol, ctx.symbols->definitions[1]);
+  EXPECT_EQ(ctx.symbols->definitions[2]->symbol, after);
 }
 
 TEST_F(SymbolTableTest, EarlierReferenceRecordBecomesTheDefinitionRecord) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* firstRef = AddSymbol(a, "speed", C_EXT, 0);
-  CSymbol* secondRef = AddSymbol(a, "SPEED", C_EXTDEF, 0);
-  CSymbol* otherRef = AddSymbol(a, "torque", C_EXT, 0);
-  CInternalCoffFormat& b = AddFile("b.obj", {".text", ".data"});
-  CSymbol* definition = AddSymbol(b, "Speed", C_EXT, 2);
-  CSymbol* lateRef = AddSymbol(b, "speed", C_EXT, 0);
+  ObjectFile& a = AddFile("a.obj");
+  FileSymbol* firstRef = AddSymbol(a, "speed", C_EXT, 0);
+  FileSymbol* secondRef = AddSymbol(a, "SPEED", C_EXTDEF, 0);
+  FileSymbol* otherRef = AddSymbol(a, "torque", C_EXT, 0);
+  ObjectFile& b = AddFile("b.obj", {".text", ".data"});
+  FileSymbol* definition = AddSymbol(b, "Speed", C_EXT, 2);
+  FileSymbol* lateRef = AddSymbol(b, "speed", C_EXT, 0);
 
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
-  CLinkerSymbol* record = firstRef->linkerSymbol;
+  Symbol* record = firstRef->linkerSymbol;
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(secondRef->linkerSymbol, record);
   EXPECT_EQ(definition->linkerSymbol, record);
   EXPECT_EQ(lateRef->linkerSymbol, record);
   EXPECT_EQ(record->symbol, definition);
-  EXPECT_EQ(record->kind, kSymbolDefinition);
+  EXPECT_EQ(record->state, SymbolState::Defined);
   EXPECT_EQ(record->file, &b);
-  ASSERT_NE(record->Section(*ctx.outputFile), nullptr);
-  EXPECT_EQ(record->Section(*ctx.outputFile)->name, ".data");
-  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
-  EXPECT_EQ(ctx.GlobalDefinitions[0], record);
+  ASSERT_NE(record->OutputSection(*ctx.outputFile), nullptr);
+  EXPECT_EQ(record->OutputSection(*ctx.outputFile)->name, ".data");
+  ASSERT_EQ(ctx.symbols->definitions.size(), 1u);
+  EXPECT_EQ(ctx.symbols->definitions[0], record);
   // The defined record keeps its place, marked as defined.
-  ASSERT_EQ(ctx.UndefinedReferences->size(), 2u);
-  EXPECT_EQ(ctx.UndefinedReferences[0], record);
+  ASSERT_EQ(ctx.symbols->references.size(), 2u);
+  EXPECT_EQ(ctx.symbols->references[0], record);
   EXPECT_FALSE(IsStillUndefined(*record));
   ASSERT_EQ(StillUndefined(ctx).size(), 1u);
   EXPECT_EQ(StillUndefined(ctx)[0]->symbol, otherRef);
@@ -104,142 +104,145 @@ TEST_F(SymbolTableTest, EarlierReferenceRecordBecomesTheDefinitionRecord) {
 }
 
 TEST_F(SymbolTableTest, StaticWithoutSectionIsResolvedAsReference) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* reference = AddSymbol(a, "limit", C_STAT, 0);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSymbol* definition = AddSymbol(b, "LIMIT", C_EXT, 1);
+  ObjectFile& a = AddFile("a.obj");
+  FileSymbol* reference = AddSymbol(a, "limit", C_STAT, 0);
+  ObjectFile& b = AddFile("b.obj");
+  FileSymbol* definition = AddSymbol(b, "LIMIT", C_EXT, 1);
 
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
-  EXPECT_TRUE(ctx.LocalSymbols->empty());
+  EXPECT_TRUE(ctx.symbols->locals.empty());
   EXPECT_EQ(reference->linkerSymbol, definition->linkerSymbol);
   EXPECT_EQ(reference->linkerSymbol->symbol, definition);
 }
 
 TEST_F(SymbolTableTest, AbsoluteDefinitionHasNoSection) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* absolute = AddSymbol(a, "PORT", C_EXT, -1);
+  ObjectFile& a = AddFile("a.obj");
+  FileSymbol* absolute = AddSymbol(a, "PORT", C_EXT, -1);
 
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
-  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
-  EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, absolute);
-  EXPECT_EQ(ctx.GlobalDefinitions[0]->Section(*ctx.outputFile), nullptr);
+  ASSERT_EQ(ctx.symbols->definitions.size(), 1u);
+  EXPECT_EQ(ctx.symbols->definitions[0]->symbol, absolute);
+  EXPECT_EQ(ctx.symbols->definitions[0]->OutputSection(*ctx.outputFile), nullptr);
   EXPECT_TRUE(ctx.outputFile->sections.empty());
 }
 
 TEST_F(SymbolTableTest, SameStaticNameInTwoFilesIsKeptTwice) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* first = AddSymbol(a, "loop", C_STAT, 1);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSymbol* second = AddSymbol(b, "LOOP", C_STAT, 1);
+  ObjectFile& a = AddFile("a.obj");
+  FileSymbol* first = AddSymbol(a, "loop", C_STAT, 1);
+  ObjectFile& b = AddFile("b.obj");
+  FileSymbol* second = AddSymbol(b, "LOOP", C_STAT, 1);
 
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   EXPECT_EQ(ctx.diag.errors(), 0);
   EXPECT_EQ(Output(), "");
-  ASSERT_EQ(ctx.LocalSymbols->size(), 2u);
-  EXPECT_EQ(ctx.LocalSymbols[0]->symbol, first);
-  EXPECT_EQ(ctx.LocalSymbols[1]->symbol, second);
-  EXPECT_EQ(ctx.LocalSymbols[0]->kind, kSymbolLocal);
+  ASSERT_EQ(ctx.symbols->locals.size(), 2u);
+  EXPECT_EQ(ctx.symbols->locals[0]->symbol, first);
+  EXPECT_EQ(ctx.symbols->locals[1]->symbol, second);
+  EXPECT_EQ(ctx.symbols->locals[0]->state, SymbolState::Local);
   // Both land in the one output .text.
-  EXPECT_EQ(ctx.LocalSymbols[0]->Section(*ctx.outputFile), ctx.LocalSymbols[1]->Section(*ctx.outputFile));
+  EXPECT_EQ(ctx.symbols->locals[0]->OutputSection(*ctx.outputFile),
+            ctx.symbols->locals[1]->OutputSection(*ctx.outputFile));
   ASSERT_EQ(ctx.outputFile->sections.size(), 1u);
 }
 
 TEST_F(SymbolTableTest, LocalsFileEntriesAndTheirAuxiliaryEntries) {
-  CInternalCoffFormat& a = AddFile("a.obj", {".text", ".data"});
-  CSymbol* fileEntry = AddSymbol(a, ".file", C_FILE, -2, 1);
-  CSymbol* fileAux = AddAux(a, 0x001);
-  CSymbol* data = AddSymbol(a, ".data", C_STAT, 2, 1);
-  CSymbol* dataAux = AddAux(a, 0x002);
+  ObjectFile& a = AddFile("a.obj", {".text", ".data"});
+  FileSymbol* fileEntry = AddSymbol(a, ".file", C_FILE, -2, 1);
+  FileSymbol* fileAux = AddAux(a, 0x001);
+  FileSymbol* data = AddSymbol(a, ".data", C_STAT, 2, 1);
+  FileSymbol* dataAux = AddAux(a, 0x002);
   // A section number past the file's two sections: no section, no crash.
-  CSymbol* stray = AddSymbol(a, "stray", C_STAT, 7);
+  FileSymbol* stray = AddSymbol(a, "stray", C_STAT, 7);
   // A C_FILE entry without an auxiliary entry: the global after it is not
   // taken for its file name (we used to swallow it, leaving it unrelocated).
-  CSymbol* secondFile = AddSymbol(a, ".file", C_FILE, -2, 0);
-  CSymbol* global = AddSymbol(a, "global", C_EXT, 1);
+  FileSymbol* secondFile = AddSymbol(a, ".file", C_FILE, -2, 0);
+  FileSymbol* global = AddSymbol(a, "global", C_EXT, 1);
   // Two auxiliary entries claimed, none read as such: the next entry is a
   // main entry of its own.
-  CSymbol* claims = AddSymbol(a, "claims", C_STAT, 1, 2);
-  CSymbol* local = AddSymbol(a, "local", C_STAT, 1);
+  FileSymbol* claims = AddSymbol(a, "claims", C_STAT, 1, 2);
+  FileSymbol* local = AddSymbol(a, "local", C_STAT, 1);
   // The last entry: there is nothing left to take.
-  CSymbol* lastFile = AddSymbol(a, ".file", C_FILE, -2, 1);
+  FileSymbol* lastFile = AddSymbol(a, ".file", C_FILE, -2, 1);
 
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   struct Expected {
-    CSymbol* symbol;
-    int32_t kind;
+    FileSymbol* symbol;
+    SymbolState state;
     const char* section;
   };
+  constexpr SymbolState kFile = SymbolState::FileName;
+  constexpr SymbolState kLocal = SymbolState::Local;
   const Expected expected[] = {
-      {fileEntry, 0x30, nullptr}, {fileAux, 0x10, nullptr}, {data, 0x10, ".data"},
-      {dataAux, 0x10, nullptr},   {stray, 0x10, nullptr},   {secondFile, 0x30, nullptr},
-      {claims, 0x10, ".text"},    {local, 0x10, ".text"},   {lastFile, 0x30, nullptr},
+      {fileEntry, kFile, nullptr}, {fileAux, kLocal, nullptr}, {data, kLocal, ".data"},
+      {dataAux, kLocal, nullptr},  {stray, kLocal, nullptr},   {secondFile, kFile, nullptr},
+      {claims, kLocal, ".text"},   {local, kLocal, ".text"},   {lastFile, kFile, nullptr},
   };
-  ASSERT_EQ(ctx.LocalSymbols->size(), std::size(expected));
+  ASSERT_EQ(ctx.symbols->locals.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
-    const CLinkerSymbol* record = ctx.LocalSymbols[i];
+    const Symbol* record = ctx.symbols->locals[i];
     EXPECT_EQ(record->symbol, expected[i].symbol);
     EXPECT_EQ(record->symbol->linkerSymbol, record);
-    EXPECT_EQ(record->kind, expected[i].kind);
+    EXPECT_EQ(record->state, expected[i].state);
     EXPECT_EQ(record->file, &a);
     if (expected[i].section) {
-      ASSERT_NE(record->Section(*ctx.outputFile), nullptr);
-      EXPECT_EQ(record->Section(*ctx.outputFile)->name, expected[i].section);
+      ASSERT_NE(record->OutputSection(*ctx.outputFile), nullptr);
+      EXPECT_EQ(record->OutputSection(*ctx.outputFile)->name, expected[i].section);
     } else {
-      EXPECT_EQ(record->Section(*ctx.outputFile), nullptr);
+      EXPECT_EQ(record->OutputSection(*ctx.outputFile), nullptr);
     }
   }
-  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
-  EXPECT_EQ(ctx.GlobalDefinitions[0]->symbol, global);
+  ASSERT_EQ(ctx.symbols->definitions.size(), 1u);
+  EXPECT_EQ(ctx.symbols->definitions[0]->symbol, global);
 }
 
 TEST_F(SymbolTableTest, NewReferenceStepsOverItsAuxiliaryEntry) {
-  CInternalCoffFormat& a = AddFile("a.obj");
-  CSymbol* reference = AddSymbol(a, "table", C_EXT, 0, 1);
-  CSymbol* aux = AddAux(a, 0x120, 5);
-  CSymbol* tied = AddSymbol(a, "TABLE", C_EXT, 0, 1);
-  CSymbol* tiedAux = AddAux(a, 0x120, 5);
-  CInternalCoffFormat& b = AddFile("b.obj");
-  CSymbol* definition = AddSymbol(b, "table", C_EXT, 1);
+  ObjectFile& a = AddFile("a.obj");
+  FileSymbol* reference = AddSymbol(a, "table", C_EXT, 0, 1);
+  FileSymbol* aux = AddAux(a, 0x120, 5);
+  FileSymbol* tied = AddSymbol(a, "TABLE", C_EXT, 0, 1);
+  FileSymbol* tiedAux = AddAux(a, 0x120, 5);
+  ObjectFile& b = AddFile("b.obj");
+  FileSymbol* definition = AddSymbol(b, "table", C_EXT, 1);
 
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   EXPECT_EQ(aux->linkerSymbol, nullptr);
   EXPECT_EQ(tiedAux->linkerSymbol, nullptr);
   EXPECT_EQ(tied->linkerSymbol, reference->linkerSymbol);
   EXPECT_EQ(reference->linkerSymbol->symbol, definition);
-  ASSERT_EQ(ctx.GlobalDefinitions->size(), 1u);
+  ASSERT_EQ(ctx.symbols->definitions.size(), 1u);
   EXPECT_TRUE(StillUndefined(ctx).empty());
 }
 
 // An auxiliary entry met on its own is never classified, whatever its bytes
 // say: one whose storage-class byte reads 103 is not a C_FILE entry.
 TEST_F(SymbolTableTest, LeftOverAuxiliaryEntryGetsNoRecord) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSymbol(a, "table", C_EXT, 0, 1);
   AddAux(a, 0);
   AddSymbol(a, "TABLE", C_EXT, 0, 1);
-  CSymbol* tiedAux = AddAux(a, 0);
+  FileSymbol* tiedAux = AddAux(a, 0);
   tiedAux->entry.n_sclass = C_FILE;
   AddSymbol(a, "local", C_STAT, 1);
 
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
   EXPECT_EQ(tiedAux->linkerSymbol, nullptr);
-  ASSERT_EQ(ctx.LocalSymbols->size(), 1u);
-  EXPECT_EQ(ctx.LocalSymbols[0]->symbol->name, "local");
+  ASSERT_EQ(ctx.symbols->locals.size(), 1u);
+  EXPECT_EQ(ctx.symbols->locals[0]->symbol->name, "local");
 }
 
 TEST_F(SymbolTableTest, UndefinedReportListsFirstReferencingFileThenNullClassLocals) {
-  CInternalCoffFormat& b = AddFile("b.obj");
+  ObjectFile& b = AddFile("b.obj");
   AddSymbol(b, "missing", C_EXT, 0);
   AddSymbol(b, "ghost", C_EXT, 0);
   AddSymbol(b, "blank", C_NULL, 1);
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSymbol(a, "MISSING", C_EXT, 0);
   AddSymbol(a, "ghost", C_EXT, 1);
 
   ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
-  ASSERT_EQ(ctx.NullClassSymbols.size(), 1u);
-  EXPECT_EQ(ctx.NullClassSymbols[0], ctx.LocalSymbols[0]);
+  ASSERT_EQ(ctx.symbols->nullClass.size(), 1u);
+  EXPECT_EQ(ctx.symbols->nullClass[0], ctx.symbols->locals[0]);
   config.outputFileName = "motor.out";
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { ReportUndefinedSymbols(ctx); }), 1);
   EXPECT_EQ(Output(), std::string(kReportHeader) +
@@ -250,7 +253,7 @@ TEST_F(SymbolTableTest, UndefinedReportListsFirstReferencingFileThenNullClassLoc
 }
 
 TEST_F(SymbolTableTest, UndefinedReportNamesDefaultOutputFile) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSymbol(a, "blank", C_NULL, -1);
 
   ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
@@ -261,7 +264,7 @@ TEST_F(SymbolTableTest, UndefinedReportNamesDefaultOutputFile) {
 }
 
 TEST_F(SymbolTableTest, EmptyUndefinedReportPrintsNothing) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSymbol(a, "main", C_EXT, 1);
   AddSymbol(a, "MAIN", C_EXT, 0);
 
@@ -279,12 +282,12 @@ TEST(GlobalNameTableTest, FindsEachNameOnceWithoutRegardToCase) {
   for (int i = 0; i < 5000; ++i) names.push_back("Motor_Axis" + std::to_string(i));
   names.push_back("");  // an empty name is a name like any other
   // The table reads a name through its record's symbol.
-  std::vector<CSymbol> symbols(names.size());
-  std::vector<CLinkerSymbol> records(names.size());
+  std::vector<FileSymbol> symbols(names.size());
+  std::vector<Symbol> records(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     symbols[i].name = names[i];
     records[i].symbol = &symbols[i];
-    CLinkerSymbol*& slot = table.FindOrInsert(names[i]);
+    Symbol*& slot = table.FindOrInsert(names[i]);
     ASSERT_EQ(slot, nullptr) << names[i];
     slot = &records[i];
   }
@@ -317,7 +320,7 @@ TEST_F(SymbolTableTest, ALargeLinkResolvesAsFileByFileCollectionDoes) {
   auto build = [this] {
     constexpr int kFiles = 40, kPerFile = 1700;
     for (int f = 0; f < kFiles; ++f) {
-      CInternalCoffFormat& file = AddFile("f" + std::to_string(f) + ".obj");
+      ObjectFile& file = AddFile("f" + std::to_string(f) + ".obj");
       // Every 997th name of the file before is defined again, in the other
       // letter case.
       for (int m = (f - 1) * kPerFile; f > 0 && m < f * kPerFile; ++m) {
@@ -339,8 +342,8 @@ TEST_F(SymbolTableTest, ALargeLinkResolvesAsFileByFileCollectionDoes) {
   };
   auto outcome = [this] {
     Outcome o;
-    for (const CLinkerSymbol* record : *ctx.GlobalDefinitions) o.definitions.emplace_back(record->symbol->name);
-    for (const CLinkerSymbol* record : StillUndefined(ctx)) o.pending.emplace_back(record->symbol->name);
+    for (const Symbol* record : ctx.symbols->definitions) o.definitions.emplace_back(record->symbol->name);
+    for (const Symbol* record : StillUndefined(ctx)) o.pending.emplace_back(record->symbol->name);
     o.output = Output();
     o.errors = ctx.diag.errors();
     return o;
@@ -353,7 +356,10 @@ TEST_F(SymbolTableTest, ALargeLinkResolvesAsFileByFileCollectionDoes) {
   ASSERT_FALSE(together.pending.empty());
   ASSERT_GT(together.errors, 0);
 
+  // The same link again, in a context emptied and given fresh parts.
   ReleaseLinkState(ctx);
+  ctx.memory = std::make_unique<MemoryConfiguration>();
+  ctx.symbols = std::make_unique<SymbolTable>();
   SetUp();
   build();
   const std::string before = Output();
@@ -372,18 +378,18 @@ TEST_F(SymbolTableTest, ALargeLinkResolvesAsFileByFileCollectionDoes) {
 // list of first references, marked as defined, so the report keeps the
 // order of the names still undefined.
 TEST_F(SymbolTableTest, DefinedReferenceKeepsItsPlaceAndLeavesTheReport) {
-  CInternalCoffFormat& a = AddFile("a.obj");
+  ObjectFile& a = AddFile("a.obj");
   AddSymbol(a, "alpha", C_EXT, 0);
-  CSymbol* beta = AddSymbol(a, "beta", C_EXT, 0);
+  FileSymbol* beta = AddSymbol(a, "beta", C_EXT, 0);
   AddSymbol(a, "gamma", C_EXT, 0);
-  CInternalCoffFormat& b = AddFile("b.obj");
+  ObjectFile& b = AddFile("b.obj");
   AddSymbol(b, "BETA", C_EXT, 1);
   AddSymbol(b, "delta", C_EXT, 0);
 
   ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
-  ASSERT_EQ(ctx.UndefinedReferences->size(), 4u);
-  EXPECT_EQ(ctx.UndefinedReferences[1], beta->linkerSymbol);
-  EXPECT_EQ(ctx.GlobalDefinitions->size(), 1u);
+  ASSERT_EQ(ctx.symbols->references.size(), 4u);
+  EXPECT_EQ(ctx.symbols->references[1], beta->linkerSymbol);
+  EXPECT_EQ(ctx.symbols->definitions.size(), 1u);
   EXPECT_EQ(test::ErrorsCountedBy(ctx, [&] { ReportUndefinedSymbols(ctx); }), 1);
   EXPECT_EQ(Output(), std::string(kReportHeader) +
                           "alpha\t\t\ta.obj\n"

@@ -93,22 +93,22 @@ TEST(HtmlReportTest, NamesThatAreNotUtf8AreReplacedInTheData) {
 }
 
 TEST(HtmlReportTest, UnwritablePathIsReportedAndCounted) {
-  LinkContext ctx;
-  test::CapturedOutput output(ctx);
+  Diagnostics diag;
+  test::CapturedOutput output(diag);
   const std::string path = "/nonexistent-dir/report.html";
-  WriteHtmlReport(ctx, LinkReport{}, path);
+  WriteHtmlReport(diag, LinkReport{}, path);
   EXPECT_EQ(output.Text(), ">>error : Unable to generate report file " + path + "\n");
-  EXPECT_EQ(ctx.diag.errors(), 1);
+  EXPECT_EQ(diag.errors(), 1);
 }
 
 TEST(HtmlReportTest, WrittenPageIsTheRenderedOne) {
-  LinkContext ctx;
-  test::CapturedOutput output(ctx);
+  Diagnostics diag;
+  test::CapturedOutput output(diag);
   const std::string path = ::testing::TempDir() + "report-" + std::to_string(getpid()) + ".html";
   LinkReport report;
   report.outputFile = "m.out";
-  WriteHtmlReport(ctx, report, path);
-  ASSERT_EQ(ctx.diag.errors(), 0);
+  WriteHtmlReport(diag, report, path);
+  ASSERT_EQ(diag.errors(), 0);
   std::string written(std::filesystem::file_size(path), '\0');
   FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
@@ -117,7 +117,7 @@ TEST(HtmlReportTest, WrittenPageIsTheRenderedOne) {
   std::filesystem::remove(path);
   EXPECT_EQ(written, RenderHtmlReport(report));
   EXPECT_EQ(output.Text(), "");
-  EXPECT_EQ(ctx.diag.errors(), 0);
+  EXPECT_EQ(diag.errors(), 0);
 }
 
 }  // namespace

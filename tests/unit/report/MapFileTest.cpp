@@ -113,7 +113,7 @@ class MapFileTest : public ::testing::Test {
     config.fixedTime = kMapTime;
     config.outputFileName = "motor.out";
     config.entrySymbolName = "main";
-    ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+    ctx.outputFile = std::make_unique<ObjectFile>();
     ctx.outputFile->optHeader.entry = 0x1000;
   }
 
@@ -125,9 +125,9 @@ class MapFileTest : public ::testing::Test {
   }
 
   void AddPage(int32_t page, const std::vector<Block>& blocks) {
-    auto blocksOfPage = std::make_unique<CMemBlocksArray>(page);
+    auto blocksOfPage = std::make_unique<MemoryPage>(page);
     for (const Block& b : blocks) {
-      blocksOfPage->blocks.push_back(std::make_unique<CMemoryBlock>(b.origin, b.origin, b.length, b.name));
+      blocksOfPage->blocks.push_back(std::make_unique<MemoryBlock>(b.origin, b.origin, b.length, b.name));
     }
     ctx.memory->memoryPages.push_back(std::move(blocksOfPage));
   }
@@ -139,24 +139,24 @@ class MapFileTest : public ::testing::Test {
 
   // A global definition as symbol collection leaves it: a main entry with its
   // record, and, when asked, the record of its auxiliary entry right after.
-  CSymbol* AddGlobal(const std::string& name, int32_t value, int16_t sectionNumber = 1, bool withAux = false) {
-    auto symbol = std::make_unique<CSymbol>();
-    symbol->kind = kSymbolDefinition;
+  FileSymbol* AddGlobal(const std::string& name, int32_t value, int16_t sectionNumber = 1, bool withAux = false) {
+    auto symbol = std::make_unique<FileSymbol>();
+    symbol->kind = EntryKind::Definition;
     symbol->name = keep_(name);
     symbol->entry.n_value = value;
     symbol->entry.n_scnum = sectionNumber;
     symbol->entry.n_sclass = C_EXT;
     symbol->entry.n_numaux = withAux ? 1 : 0;
-    CSymbol* main = symbol.get();
+    FileSymbol* main = symbol.get();
     symbols_.push_back(std::move(symbol));
-    ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, main, kSymbolDefinition, nullptr, 0));
+    ctx.symbols->definitions.push_back(NewSymbol(ctx, main, SymbolState::Defined, nullptr, 0));
     if (withAux) {
       // An auxiliary entry's class may well be 0; only isAux tells it apart.
-      auto aux = std::make_unique<CSymbol>();
+      auto aux = std::make_unique<FileSymbol>();
       aux->isAux = true;
       aux->auxClass = 0;
       aux->entry.n_value = 0x0007;
-      ctx.GlobalDefinitions->push_back(NewLinkerSymbol(ctx, aux.get(), kSymbolDefinition, nullptr, 0));
+      ctx.symbols->definitions.push_back(NewSymbol(ctx, aux.get(), SymbolState::Defined, nullptr, 0));
       symbols_.push_back(std::move(aux));
     }
     return main;
@@ -177,16 +177,16 @@ class MapFileTest : public ::testing::Test {
 
   // Writes the map and returns its text; a failed write fails the test.
   std::string WriteMap() {
-    EXPECT_TRUE(WriteMapFile(ctx, path_));
+    EXPECT_TRUE(WriteMapFile(ctx, ctx.diag, path_));
     EXPECT_EQ(ctx.diag.errors(), 0);
     EXPECT_EQ(Messages(), "");
     return ReadFile(path_);
   }
 
   test::KeptNames keep_;
-  std::vector<std::unique_ptr<CSymbol>> symbols_;  // outlives ctx, whose records point here
+  std::vector<std::unique_ptr<FileSymbol>> symbols_;  // outlives ctx, whose records point here
   Config config;
-  LinkContext ctx{config};
+  Ctx ctx{config};
   std::string dir_;
   std::string path_;
   std::FILE* messages_ = nullptr;
@@ -385,7 +385,7 @@ TEST_F(MapFileTest, ALargeTableIsTheTableOfItsTwoInsertionOrders) {
     std::ifstream in(fifo, std::ios::binary);
     piped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   });
-  EXPECT_TRUE(WriteMapFile(ctx, fifo));
+  EXPECT_TRUE(WriteMapFile(ctx, ctx.diag, fifo));
   reader.join();
   EXPECT_TRUE(piped == map) << "the map through a pipe differs";
 }
@@ -466,7 +466,7 @@ TEST_F(MapFileTest, UnopenablePathIsReportedAndCounted) {
   AddExampleMemory();
   AddGlobal("main", 0x1000);
   std::string path = dir_ + "/no such folder/motor.map";
-  EXPECT_FALSE(WriteMapFile(ctx, path));
+  EXPECT_FALSE(WriteMapFile(ctx, ctx.diag, path));
   EXPECT_EQ(ctx.diag.errors(), 1);
   EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path + "\n");
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -483,7 +483,7 @@ TEST_F(MapFileTest, WriteFailureIsReportedAndLeavesNoPartialMap) {
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {256, 256};
     setrlimit(RLIMIT_FSIZE, &limit);
-    bool written = WriteMapFile(ctx, path_);
+    bool written = WriteMapFile(ctx, ctx.diag, path_);
     _exit(written ? 10 : ctx.diag.errors());
   }
   int status = 0;
@@ -506,7 +506,7 @@ TEST_F(MapFileTest, ALargeMapCutShortIsReportedAndLeavesNoPartialMap) {
     std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {size_t(4) << 20, size_t(4) << 20};
     setrlimit(RLIMIT_FSIZE, &limit);
-    bool written = WriteMapFile(ctx, path_);
+    bool written = WriteMapFile(ctx, ctx.diag, path_);
     _exit(written ? 10 : ctx.diag.errors());
   }
   int status = 0;
@@ -523,7 +523,7 @@ TEST_F(MapFileTest, WriteFailureOnADeviceLeavesTheDeviceInPlace) {
   if (mknod(path_.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) GTEST_SKIP() << "mknod needs privileges";
   AddExampleMemory();
   AddGlobal("main", 0x1000);
-  EXPECT_FALSE(WriteMapFile(ctx, path_));
+  EXPECT_FALSE(WriteMapFile(ctx, ctx.diag, path_));
   EXPECT_EQ(ctx.diag.errors(), 1);
   EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path_ + "\n");
   struct stat node {};

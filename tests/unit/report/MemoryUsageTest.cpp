@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "base/LinkContext.h"
 #include "cmdfile/MemoryConfig.h"
 #include "coff/ObjectModel.h"
 #include "report/MemoryUsage.h"
@@ -11,18 +10,18 @@
 namespace qrx {
 namespace {
 
-CMemoryBlock& AddBlock(LinkContext& ctx, int32_t page, const std::string& name, uint16_t origin, uint16_t length,
-                       uint32_t nextFree) {
+MemoryBlock& AddBlock(Ctx& ctx, int32_t page, const std::string& name, uint16_t origin, uint16_t length,
+                      uint32_t nextFree) {
   if (ctx.memory->memoryPages.empty() || ctx.memory->memoryPages.back()->page != page)
-    ctx.memory->memoryPages.push_back(std::make_unique<CMemBlocksArray>(page));
+    ctx.memory->memoryPages.push_back(std::make_unique<MemoryPage>(page));
   auto& blocks = ctx.memory->memoryPages.back()->blocks;
-  blocks.push_back(std::make_unique<CMemoryBlock>(origin, origin, length, name));
+  blocks.push_back(std::make_unique<MemoryBlock>(origin, origin, length, name));
   blocks.back()->nextFree = nextFree;
   return *blocks.back();
 }
 
 TEST(MemoryUsage, UsedCountsFromTheOriginToTheNextFreeAddress) {
-  LinkContext ctx;
+  Ctx ctx;
   AddBlock(ctx, 0, "EMPTY", 0x0000, 0x0100, 0);       // nothing placed, even at origin 0
   AddBlock(ctx, 0, "ZERO", 0x0000, 0x0100, 0x0003);   // origin 0 and filled
   AddBlock(ctx, 0, "TOP", 0xFF00, 0x0100, 0x10000);   // full up to the end of the address space
@@ -46,12 +45,12 @@ TEST(MemoryUsage, UsedCountsFromTheOriginToTheNextFreeAddress) {
 }
 
 TEST(MemoryUsage, OverflowShowsWhatTheSectionWouldNeed) {
-  LinkContext ctx;
+  Ctx ctx;
   AddBlock(ctx, 0, "DATA", 0x0300, 0x0010, 0x0308);
   AddBlock(ctx, 1, "DATA", 0x0300, 0x0010, 0x0308);  // same name, other page: untouched
-  ctx.outputFile = std::make_unique<CInternalCoffFormat>();
+  ctx.outputFile = std::make_unique<ObjectFile>();
   for (const char* name : {".text", ".bss"}) {
-    ctx.outputFile->sections.push_back(std::make_unique<CSection>());
+    ctx.outputFile->sections.push_back(std::make_unique<Section>());
     ctx.outputFile->sections.back()->name = name;
   }
   ctx.record.overflow = AllocationOverflow{1, "DATA", 0, 0x0308, 0x0011};  // .bss
@@ -76,7 +75,7 @@ TEST(MemoryUsage, OverflowShowsWhatTheSectionWouldNeed) {
 }
 
 TEST(MemoryUsage, BlockOfNoLengthIsNotDividedBy) {
-  LinkContext ctx;
+  Ctx ctx;
   AddBlock(ctx, 0, "NONE", 0x0100, 0, 0);
   const std::vector<BlockUsage> usage = ComputeMemoryUsage(ctx);
   ASSERT_EQ(usage.size(), 1u);

@@ -22,12 +22,12 @@ namespace {
 
 class SymbolOrderTest : public ::testing::Test {
  protected:
-  void SetUp() override { ctx.outputFile = std::make_unique<CInternalCoffFormat>(); }
+  void SetUp() override { ctx.outputFile = std::make_unique<ObjectFile>(); }
 
-  CInternalCoffFormat& AddFile(const std::string& fileName) {
-    auto file = std::make_unique<CInternalCoffFormat>();
+  ObjectFile& AddFile(const std::string& fileName) {
+    auto file = std::make_unique<ObjectFile>();
     file->fileName = fileName;
-    auto section = std::make_unique<CSection>();
+    auto section = std::make_unique<Section>();
     section->name = ".text";
     file->sections.push_back(std::move(section));
     ctx.inputFiles.push_back(std::move(file));
@@ -36,18 +36,18 @@ class SymbolOrderTest : public ::testing::Test {
 
   // A main entry as the reader leaves it: C_EXT with a section defines,
   // without one references; C_STAT is local.
-  CSymbol* Add(CInternalCoffFormat& file, const std::string& name, uint8_t sclass, int16_t scnum, int32_t value = 0) {
-    auto symbol = std::make_unique<CSymbol>();
+  FileSymbol* Add(ObjectFile& file, const std::string& name, uint8_t sclass, int16_t scnum, int32_t value = 0) {
+    auto symbol = std::make_unique<FileSymbol>();
     symbol->name = keep_(name);
     symbol->entry.n_sclass = sclass;
     symbol->entry.n_scnum = scnum;
     symbol->entry.n_value = value;
-    symbol->kind = sclass == C_EXT ? (scnum != 0 ? kSymbolDefinition : kSymbolReference) : kSymbolLocal;
+    symbol->kind = sclass == C_EXT ? (scnum != 0 ? EntryKind::Definition : EntryKind::Reference) : EntryKind::Local;
     return file.AddOwnedSymbol(std::move(symbol));
   }
 
-  CSymbol* AddAux(CInternalCoffFormat& file) {
-    auto aux = std::make_unique<CSymbol>();
+  FileSymbol* AddAux(ObjectFile& file) {
+    auto aux = std::make_unique<FileSymbol>();
     aux->isAux = true;
     return file.AddOwnedSymbol(std::move(aux));
   }
@@ -59,7 +59,7 @@ class SymbolOrderTest : public ::testing::Test {
     return names;
   }
 
-  LinkContext ctx;
+  Ctx ctx;
 
  private:
   test::CapturedOutput console_{ctx};
@@ -69,7 +69,7 @@ class SymbolOrderTest : public ::testing::Test {
 TEST_F(SymbolOrderTest, TheInputFilesDefinitionsAreWhatCollectionLists) {
   // References before and after their definitions, locals, a file entry and
   // auxiliary entries of definitions and of a reference.
-  CInternalCoffFormat& first = AddFile("a.obj");
+  ObjectFile& first = AddFile("a.obj");
   Add(first, ".file", C_FILE, -2);
   AddAux(first);
   Add(first, "Zeta", C_EXT, 1, 0x30);
@@ -77,7 +77,7 @@ TEST_F(SymbolOrderTest, TheInputFilesDefinitionsAreWhatCollectionLists) {
   Add(first, "alpha", C_EXT, 0);
   Add(first, "local", C_STAT, 1, 0x10);
   Add(first, "Mid", C_EXT, 1, 0x20);
-  CInternalCoffFormat& second = AddFile("b.obj");
+  ObjectFile& second = AddFile("b.obj");
   Add(second, "zeta", C_EXT, 0);
   AddAux(second);
   Add(second, "ALPHA", C_EXT, 1, 0x20);
@@ -85,7 +85,7 @@ TEST_F(SymbolOrderTest, TheInputFilesDefinitionsAreWhatCollectionLists) {
 
   MapSymbolOrder early = MapNameOrder(ctx, MapListing::InputDefinitions);
   ASSERT_EQ(test::ErrorsCountedBy(ctx, [&] { CollectSymbols(ctx); }), 0);
-  const CSymbol* const* before = early.listed.data();
+  const FileSymbol* const* before = early.listed.data();
   MapSymbolOrder order = MapValueOrder(MapMatchCollected(ctx, std::move(early)));
   EXPECT_EQ(order.listed.data(), before) << "a listing that matches is kept, not made again";
   EXPECT_EQ(Names(order, order.byName), (std::vector<std::string>{"ALPHA", "beta", "Mid", "Zeta"}));
@@ -98,10 +98,10 @@ TEST_F(SymbolOrderTest, TheInputFilesDefinitionsAreWhatCollectionLists) {
 
 TEST_F(SymbolOrderTest, AListingThatCollectionDoesNotMatchIsMadeAgain) {
   // A name defined twice: collection keeps the first definition only.
-  CInternalCoffFormat& first = AddFile("a.obj");
+  ObjectFile& first = AddFile("a.obj");
   Add(first, "twice", C_EXT, 1, 0x10);
   Add(first, "once", C_EXT, 1, 0x20);
-  CInternalCoffFormat& second = AddFile("b.obj");
+  ObjectFile& second = AddFile("b.obj");
   Add(second, "TWICE", C_EXT, 1, 0x30);
 
   MapSymbolOrder early = MapNameOrder(ctx, MapListing::InputDefinitions);
