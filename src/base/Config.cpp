@@ -50,6 +50,15 @@ std::string DeriveMapFileName(const std::string& outputName) {
   return outputName.substr(0, dot) + ".map";
 }
 
+const Config& DefaultConfig() {
+  static const Config config = [] {
+    Config complete;
+    CompleteConfig(complete);
+    return complete;
+  }();
+  return config;
+}
+
 int64_t StampTime(const Config& config) {
   if (config.fixedTime) return *config.fixedTime;
   return int64_t(std::time(nullptr));

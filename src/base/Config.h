@@ -106,6 +106,10 @@ std::string DeriveMapFileName(const std::string& outputName);
 // the output name "a.out" when none was given, and the map's name.
 void CompleteConfig(Config& config);
 
+// A configuration that sets nothing, complete: the output a.out, its map
+// a.map (tests, and links made without a command line).
+const Config& DefaultConfig();
+
 // Seconds since 1970 for the time stamps of the output and the map: the
 // fixed time when set, else now.
 int64_t StampTime(const Config& config);

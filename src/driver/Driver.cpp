@@ -38,8 +38,10 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitNoWorkingDirectory = 3;
-// What the steps before the link proper return when the run goes on.
-constexpr int kGoOn = -1;
+
+// What a step before the link proper returns: the run's exit status when it
+// ends the run there, nothing when the run goes on.
+using Exit = std::optional<int>;
 
 void PrintErrorPart(Ctx& ctx) {
   // The count holds warnings under --fatal-warnings: say why, as compilers do.
@@ -108,8 +110,10 @@ int Stop(Ctx& ctx, int status) {
 
 // Stops the run after its summary line, which --stats follows.
 int Finish(Ctx& ctx, PhaseStats& stats, int status) {
-  ReleaseLinkState(ctx);
-  stats.Lap(ctx, "release");
+  {
+    PhaseStats::Phase phase(stats, ctx, "release");
+    ReleaseLinkState(ctx);
+  }
   if (stats.Enabled()) stats.Print(ctx.diag);
   return status;
 }
@@ -182,9 +186,6 @@ bool ApplySwitch(Ctx& ctx, Config& config, int code, const std::string& value) {
     case 'o':
       config.outputFileName = value;
       return true;
-    case kArgFatalWarnings:
-      config.fatalWarnings = true;
-      return true;
     case kArgStats:
       // A long option of the command line alone.
       config.printStats = true;
@@ -207,8 +208,9 @@ bool ApplySwitch(Ctx& ctx, Config& config, int code, const std::string& value) {
     case kArgDependencyFile:
       config.reports.dependencyFile = value;
       return true;
-    case kArgMemoryBudget:
-      return AddMemoryBudget(ctx, config, value);
+    case kArgFatalWarnings:
+      config.fatalWarnings = true;
+      return true;
     case kArgLibrary:
       config.libraries.push_back({value, true, false, config.objectFileNames.size()});
       return true;
@@ -224,6 +226,8 @@ bool ApplySwitch(Ctx& ctx, Config& config, int code, const std::string& value) {
     case kArgTraceSymbol:
       config.traceSymbols.push_back(value);
       return true;
+    case kArgMemoryBudget:
+      return AddMemoryBudget(ctx, config, value);
     default:
       if (SetSwitch(config, char(code))) return true;
       PrintUsage(ctx.diag, kUsageInvalidSwitch, value);
@@ -231,8 +235,8 @@ bool ApplySwitch(Ctx& ctx, Config& config, int code, const std::string& value) {
   }
 }
 
-// Steps 1 to 4: the command line. Returns kGoOn to go on, else the exit status.
-int ScanCommandLine(Ctx& ctx, Config& config, int argc, char** argv) {
+// The switches and file names of the command line, in order.
+Exit ScanCommandLine(Ctx& ctx, Config& config, int argc, char** argv) {
   int index = 1;
   std::string value;
   while (index < argc) {
@@ -273,25 +277,67 @@ int ScanCommandLine(Ctx& ctx, Config& config, int argc, char** argv) {
         break;
     }
   }
-  return kGoOn;
+  return std::nullopt;
 }
 
-// Step 7: the command file. Returns kGoOn to go on, else the exit status.
-int ReadCommandFile(Ctx& ctx, LayoutContext& layout, Config& config, PhaseStats& stats) {
-  if (config.defaultLayoutRequested || config.commandFileName.empty()) return kGoOn;
-  FILE* input = std::fopen(config.commandFileName.c_str(), "r");
-  if (!input) {
-    ctx.diag.print("Unable to open linker command file %s\n", config.commandFileName.c_str());
+// The command line, where @FILE arguments stand for the words of FILE.
+Exit TakeCommandLine(Ctx& ctx, Config& config, PhaseStats& stats, int argc, char** argv) {
+  PhaseStats::Phase phase(stats, ctx, "command line", DescribeCommandLine);
+  std::vector<std::string> arguments(argv, argv + argc);
+  if (!ExpandResponseFiles(ctx.diag, arguments, ctx.record.commandLine, &config.responseFileNames))
+    return Stop(ctx, kExitFailure);
+  std::vector<char*> expanded;
+  for (std::string& argument : ctx.record.commandLine) expanded.push_back(argument.data());
+  expanded.push_back(nullptr);
+  if (expanded.size() < 3) {
+    // Response files that hold no words leave nothing to link.
+    PrintUsage(ctx.diag, kUsagePlain, "");
     return Stop(ctx, kExitFailure);
   }
-  const Status parsed = ParseCommandFile(layout, config, input);
-  std::fclose(input);
-  if (parsed != Status::Ok || ctx.diag.errors() != 0) {
-    stats.Lap(ctx, "command file");
-    PrintCommandFileSummary(ctx);
-    return Finish(ctx, stats, kExitFailure);
+  if (const Exit exit = ScanCommandLine(ctx, config, int(expanded.size()) - 1, expanded.data())) return exit;
+  if (config.printStats) stats.Enable();
+  if (config.fatalWarnings) ctx.diag.countWarningsAsErrors();
+  return std::nullopt;
+}
+
+void PrintBanner(Diagnostics& diag) {
+  diag.print("%s\tVersion %s\n", kProductName, kProductVersion);
+  diag.print("%s", kNoticeLine);
+}
+
+// Ends the run on a command file or layout that was refused: the command
+// file's summary line, which --stats follows without the phase's counts.
+int Refused(Ctx& ctx, PhaseStats& stats, PhaseStats::Phase& phase) {
+  phase.Stopped();
+  phase.End();
+  PrintCommandFileSummary(ctx);
+  return Finish(ctx, stats, kExitFailure);
+}
+
+// The command file's switches, object files, memory blocks and section
+// rules, which come after the command line's, or a built-in layout; then
+// what the switches leave to the linker is settled, once.
+Exit TakeLayout(Ctx& ctx, Config& config, PhaseStats& stats) {
+  PhaseStats::Phase phase(stats, ctx, "command file", DescribeCommandFile);
+  LayoutContext layout(ctx.diag, *ctx.memory);
+  if (!config.defaultLayoutRequested && !config.commandFileName.empty()) {
+    FILE* input = std::fopen(config.commandFileName.c_str(), "r");
+    if (!input) {
+      // A run that ends here prints no --stats.
+      phase.Cancel();
+      ctx.diag.print("Unable to open linker command file %s\n", config.commandFileName.c_str());
+      return Stop(ctx, kExitFailure);
+    }
+    const Status parsed = ParseCommandFile(layout, config, input);
+    std::fclose(input);
+    if (parsed != Status::Ok || ctx.diag.errors() != 0) return Refused(ctx, stats, phase);
   }
-  return kGoOn;
+  const uint16_t symbolStart = config.symbolStart ? *config.symbolStart : config.layoutStart;
+  if (SetUpDefaultLayout(layout, config, config.defaultLayoutRequested, config.layoutStart, config.layoutLength,
+                         config.uvarsStart, config.uvarsLength, symbolStart) != Status::Ok)
+    return Refused(ctx, stats, phase);
+  CompleteConfig(config);
+  return std::nullopt;
 }
 
 // The command file took part in the link unless -M set it aside.
@@ -364,29 +410,142 @@ void WriteRequestedReports(Ctx& ctx, int status) {
     WriteDependencyFile(ctx, ctx.config.reports.dependencyFile);
 }
 
-enum class Summary { None, Link };
+// How the link proper ended: the phase it stopped in (None when it ran to
+// its end), and whether the exit has a summary line (a fatal stop has none).
+struct Ending {
+  LinkPhase stoppedAt = LinkPhase::None;
+  bool summary = false;
+};
+
+// The phases of the link proper, each timed in a scope of its own. Those
+// that can end the link say whether it goes on.
+
+bool ReadInputs(Ctx& ctx, PhaseStats& stats) {
+  PhaseStats::Phase phase(stats, ctx, "read", DescribeInputFiles);
+  std::vector<size_t> librariesAmongObjects;
+  InputFiles read = ReadObjectFiles(ctx.config.objectFileNames, ctx.diag, ctx.record, &librariesAmongObjects);
+  ctx.inputFiles = std::move(read.files);
+  if (read.status != Status::Ok) return false;
+  // The members of the libraries that the object files need follow them.
+  if (LinkLibraries(ctx, librariesAmongObjects) != Status::Ok) return false;
+  // Fields of types the link does not patch are said, once per file,
+  // section and type, before anything else is done with them.
+  ReportUnappliedRelocations(ctx);
+  return true;
+}
+
+bool Merge(Ctx& ctx, PhaseStats& stats) {
+  PhaseStats::Phase phase(stats, ctx, "merge", DescribeMerge);
+  return MergeSections(ctx) == Status::Ok;
+}
+
+void Collect(Ctx& ctx, PhaseStats& stats, MapWriter& map) {
+  PhaseStats::Phase phase(stats, ctx, "collect symbols", DescribeSymbols);
+  CollectSymbols(ctx);
+  // No name is looked up after this: the table goes before the output is built.
+  ctx.symbols->names.reset();
+  map.SymbolsCollected();
+}
+
+bool BuildOutputSymbols(Ctx& ctx, PhaseStats& stats) {
+  PhaseStats::Phase phase(stats, ctx, "output symbol table", DescribeOutputSymbols);
+  if (BuildOutputSymbolTable(ctx) != Status::Ok) return false;
+  RemapRelocationSymbols(ctx);
+  return true;
+}
+
+bool Allocate(Ctx& ctx, PhaseStats& stats, MapWriter& map) {
+  PhaseStats::Phase phase(stats, ctx, "allocate and relocate", DescribeAllocation);
+  if (AllocateSections(ctx) != Status::Ok) return false;
+  map.SectionsPlaced();
+  return true;
+}
+
+void ReportUndefined(Ctx& ctx, PhaseStats& stats) {
+  PhaseStats::Phase phase(stats, ctx, "undefined symbols");
+  ReportUndefinedSymbols(ctx);
+}
+
+// The finished headers and symbol table, then the executable, while the
+// map's text is written: it reads nothing that the executable's writer
+// changes. Neither file may replace an input, the command file or the other.
+// Nothing when a name is refused, else whether the executable was written
+// into `executable`, which takes its name only at the end (see EndLink).
+std::optional<bool> WriteOutput(Ctx& ctx, PhaseStats& stats, MapWriter& map, FileWriter& executable) {
+  PhaseStats::Phase phase(stats, ctx, "write output", DescribeOutputFile);
+  FillOptionalHeader(ctx);
+  ctx.record.headersFilled = true;
+  AddSectionEndSymbols(ctx);
+  BuildOutputStringTable(*ctx.outputFile, ctx.config);
+  LayOutOutputFile(*ctx.outputFile, ctx.config);
+  if (CheckOutputNames(ctx) != Status::Ok) {
+    phase.Cancel();
+    return std::nullopt;
+  }
+  map.HeadersFinished();
+  const bool written = WriteOutputFile(*ctx.outputFile, ctx.config, ctx.diag, ctx.config.outputFileName, executable);
+  ctx.record.outputBytes = executable.Size();
+  return written;
+}
+
+// The map's outcome, reported after the executable's as when the two are
+// written in turn; true without -i.
+bool WriteMap(Ctx& ctx, PhaseStats& stats, MapWriter& map) {
+  if (!map.Enabled()) return true;
+  PhaseStats::Phase phase(stats, ctx, "write map", DescribeMapFile);
+  return map.Write(ctx.diag);
+}
+
+// The link proper, from the object files to the executable and the map.
+Ending Link(Ctx& ctx, PhaseStats& stats, FileWriter& executable) {
+  // Every object file in order, then the library members they need; a file
+  // that cannot be read ends the link.
+  if (!ReadInputs(ctx, stats)) return {LinkPhase::Read};
+  // Same-named sections become one output section.
+  if (!Merge(ctx, stats)) return {LinkPhase::Merge};
+  // The map is worked out beside the rest; every way out of here, an
+  // exception included, stops its thread before its input is released.
+  MapWriter map(ctx);
+  // Globals resolved across files; multiple definitions are counted.
+  Collect(ctx, stats, map);
+  // The output symbol table, and relocation entries that index it.
+  if (!BuildOutputSymbols(ctx, stats)) return {LinkPhase::Symbols};
+  // Every section placed in its block, every relocated field patched.
+  if (!Allocate(ctx, stats, map)) return {LinkPhase::Allocate};
+  // A block over its --memory-budget is a counted error, like the rest below.
+  const int overBudget = CheckMemoryBudgets(ctx);
+  // The symbols still undefined, counted as one error.
+  ReportUndefined(ctx, stats);
+  // Any error counted so far ends the link here; budgets alone, in allocation.
+  if (ctx.diag.errors() != 0) return {ctx.diag.errors() == overBudget ? LinkPhase::Allocate : LinkPhase::Resolve, true};
+  const std::optional<bool> written = WriteOutput(ctx, stats, map, executable);
+  if (!written) return {LinkPhase::Write, true};
+  // The map is written whatever became of the executable.
+  const bool mapped = WriteMap(ctx, stats, map);
+  if (!*written) return {LinkPhase::Write, true};
+  return {mapped ? LinkPhase::None : LinkPhase::Map, true};
+}
 
 // Every exit at or after reading the object files comes through here, so
 // that each requested report is written on every one of them: the reports,
 // then the summary line (when the exit has one), then the memory usage
 // table, then the state is released.
 //
-// A new `executable`, written but not yet in place, takes its name only
+// The new `executable`, written but not yet in place, takes its name only
 // after the reports, and only when the link has succeeded and every report
 // could be written: a failed link leaves the old file as it was, so that
 // Make does not take it as up to date. A map that cannot be written is the
 // exception: the executable stays all the same, as it always has.
-int EndLink(Ctx& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary summary, FileWriter* executable = nullptr) {
-  ctx.record.stoppedAt = stoppedAt;
-  int status = stoppedAt == LinkPhase::None && ctx.diag.errors() == 0 ? kExitSuccess : kExitFailure;
+int EndLink(Ctx& ctx, PhaseStats& stats, Ending ending, FileWriter& executable) {
+  ctx.record.stoppedAt = ending.stoppedAt;
+  int status = ending.stoppedAt == LinkPhase::None && ctx.diag.errors() == 0 ? kExitSuccess : kExitFailure;
   const int32_t errorsBefore = ctx.diag.errors();
   WriteRequestedReports(ctx, status);
   const bool reportsWritten = ctx.diag.errors() == errorsBefore;
-  if (executable != nullptr && reportsWritten && (status == kExitSuccess || stoppedAt == LinkPhase::Map) &&
-      !executable->Commit())
+  if (reportsWritten && (status == kExitSuccess || ending.stoppedAt == LinkPhase::Map) && !executable.Commit())
     ctx.diag.fatal(">>fatal error : Unable to write in output file %s\n", ctx.config.outputFileName.c_str());
   if (ctx.diag.errors() != 0) status = kExitFailure;  // a report or the executable that could not be written
-  if (summary == Summary::Link) {
+  if (ending.summary) {
     if (status == kExitSuccess)
       PrintSuccessSummary(ctx);
     else
@@ -399,11 +558,20 @@ int EndLink(Ctx& ctx, PhaseStats& stats, LinkPhase stoppedAt, Summary summary, F
     ctx.diag.print("%s", FormatMemoryUsage(usage, EvaluateBudgets(ctx, usage)).c_str());
   }
   // A fatal stop has no summary line for --stats to follow.
-  return summary == Summary::Link ? Finish(ctx, stats, status) : Stop(ctx, status);
+  return ending.summary ? Finish(ctx, stats, status) : Stop(ctx, status);
+}
+
+// -i is a switch of the command line alone, so this is known once the
+// configuration is complete; the warnings count like any other.
+void WarnOfOptionsWithoutMap(Ctx& ctx) {
+  if (ctx.config.generateMap) return;
+  if (ctx.config.reports.mapSections) ctx.diag.warning(">>warning: --map-sections needs the map file (-i); ignored\n");
+  if (ctx.config.reports.crossReference) ctx.diag.warning(">>warning: --cref needs the map file (-i); ignored\n");
 }
 
 // The phases in order, from the command line to the summary line.
 int RunPhases(Ctx& ctx, Config& config, int argc, char** argv) {
+  // Nothing to link without an argument, nor without a working directory.
   if (argc < 2) {
     PrintUsage(ctx.diag, kUsagePlain, "");
     return kExitFailure;
@@ -412,163 +580,27 @@ int RunPhases(Ctx& ctx, Config& config, int argc, char** argv) {
     PrintUsage(ctx.diag, kUsagePlain, "");
     return kExitNoWorkingDirectory;
   }
+  // SOURCE_DATE_EPOCH fixes the time stamps, unless the caller has.
   if (!config.fixedTime) config.fixedTime = SourceDateEpoch();
-
-  // Times from here on, when --stats asks for them.
+  // The phases' times, when --stats asks for them.
   PhaseStats stats;
-  // @FILE arguments stand for the words of FILE.
-  std::vector<std::string> arguments(argv, argv + argc);
-  if (!ExpandResponseFiles(ctx.diag, arguments, ctx.record.commandLine, &config.responseFileNames))
-    return Stop(ctx, kExitFailure);
-  std::vector<char*> expanded;
-  for (std::string& argument : ctx.record.commandLine) expanded.push_back(argument.data());
-  expanded.push_back(nullptr);
-  if (expanded.size() < 3) {
-    // Response files that hold no words leave nothing to link.
-    PrintUsage(ctx.diag, kUsagePlain, "");
-    return Stop(ctx, kExitFailure);
-  }
-  if (int status = ScanCommandLine(ctx, config, int(expanded.size()) - 1, expanded.data()); status != kGoOn)
-    return status;
-  if (config.printStats) stats.Enable();
-  if (config.fatalWarnings) ctx.diag.countWarningsAsErrors();
-  stats.Lap(ctx, "command line", DescribeCommandLine);
-
-  // The banner is printed whatever -q says.
-  ctx.diag.print("%s\tVersion %s\n", kProductName, kProductVersion);
-  ctx.diag.print("%s", kNoticeLine);
-
-  // The command file's switches and object files come after the command line's.
-  LayoutContext layout(ctx.diag, *ctx.memory);
-  if (int status = ReadCommandFile(ctx, layout, config, stats); status != kGoOn) return status;
-
-  // Accept the command file's layout, or build a default one.
-  uint16_t symbolStart = config.symbolStart ? *config.symbolStart : config.layoutStart;
-  if (SetUpDefaultLayout(layout, config, config.defaultLayoutRequested, config.layoutStart, config.layoutLength,
-                         config.uvarsStart, config.uvarsLength, symbolStart) != Status::Ok) {
-    stats.Lap(ctx, "command file");
-    PrintCommandFileSummary(ctx);
-    return Finish(ctx, stats, kExitFailure);
-  }
-  // What the switches leave to the linker is settled here, once; from here
-  // on the configuration does not change.
-  CompleteConfig(config);
-  stats.Lap(ctx, "command file", DescribeCommandFile);
-
-  // The map's tables need the map; -i is a switch of the command line alone,
-  // so this is known here, and the warnings count like any other.
-  if (!config.generateMap) {
-    if (config.reports.mapSections) ctx.diag.warning(">>warning: --map-sections needs the map file (-i); ignored\n");
-    if (config.reports.crossReference) ctx.diag.warning(">>warning: --cref needs the map file (-i); ignored\n");
-  }
-
+  // The switches and file names; help and a refused switch end the run.
+  if (const Exit exit = TakeCommandLine(ctx, config, stats, argc, argv)) return *exit;
+  // The banner, whatever -q says.
+  PrintBanner(ctx.diag);
+  // The command file or a built-in layout; the configuration is complete.
+  if (const Exit exit = TakeLayout(ctx, config, stats)) return *exit;
+  // The map's tables need the map: without -i their options are warned of.
+  WarnOfOptionsWithoutMap(ctx);
   // The reports are written on failure too, so their names are checked
   // before anything is read or written; a refused name leaves no report.
   if (CheckReportNames(ctx) != Status::Ok) return Stop(ctx, kExitFailure);
+  // A name the dependency file cannot hold is refused before the link.
   if (!CheckDependencyNames(ctx)) return Stop(ctx, kExitFailure);
-
-  // From here on every exit goes through EndLink, which writes the reports.
-  // Read every object file; a file that cannot be read ends the link.
-  std::vector<size_t> librariesAmongObjects;
-  InputFiles read = ReadObjectFiles(ctx.config.objectFileNames, ctx.diag, ctx.record, &librariesAmongObjects);
-  ctx.inputFiles = std::move(read.files);
-  if (read.status != Status::Ok) return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
-  // The members of the libraries that the object files need follow them.
-  if (LinkLibraries(ctx, librariesAmongObjects) != Status::Ok)
-    return EndLink(ctx, stats, LinkPhase::Read, Summary::None);
-  // Fields of types the link does not patch are said, once per file,
-  // section and type, before anything else is done with them.
-  ReportUnappliedRelocations(ctx);
-  stats.Lap(ctx, "read", DescribeInputFiles);
-  // Same-named sections become one output section.
-  if (MergeSections(ctx) != Status::Ok) return EndLink(ctx, stats, LinkPhase::Merge, Summary::None);
-  stats.Lap(ctx, "merge", DescribeMerge);
-  // The map is worked out on one thread beside the phases, each step as soon
-  // as what it reads is settled: the name column while the symbols are
-  // collected (the names are known once the files are read), the value
-  // column once the sections are placed, and the text once the headers are
-  // finished. Every exit below stops it and waits, as the state it reads is
-  // released on the way out.
-  enum MapStage { kSymbolsCollected = 1, kSectionsPlaced, kHeadersFinished };
-  Progress mapProgress;
-  Beside<WriteStatus> map;
-  if (ctx.config.generateMap) {
-    map = Beside<WriteStatus>([&ctx, &mapProgress] {
-      MapSymbolOrder order = MapNameOrder(ctx, MapListing::InputDefinitions);
-      if (!mapProgress.WaitFor(kSymbolsCollected)) return WriteStatus::CannotCreate;
-      order = MapMatchCollected(ctx, std::move(order));
-      if (!mapProgress.WaitFor(kSectionsPlaced)) return WriteStatus::CannotCreate;
-      order = MapValueOrder(std::move(order));
-      if (!mapProgress.WaitFor(kHeadersFinished)) return WriteStatus::CannotCreate;
-      return WriteMapText(ctx, ctx.config.mapFileName, order);
-    });
-  }
-  // Every way out gives the map's work up before it is waited for, an
-  // exception (say std::bad_alloc) as much as a return: gone after this,
-  // `map` joins a thread that has stopped waiting.
-  struct GiveUpOnExit {
-    Progress& progress;
-    ~GiveUpOnExit() { progress.GiveUp(); }
-  } giveUpOnExit{mapProgress};
+  // The link proper, then the one way out that writes every report and
+  // puts the new executable in place.
   FileWriter executable;
-  auto endLink = [&](LinkPhase stoppedAt, Summary summary) {
-    mapProgress.GiveUp();
-    map.wait();
-    return EndLink(ctx, stats, stoppedAt, summary, &executable);
-  };
-  // Resolve globals across files; multiple definitions are counted and
-  // reported with the undefined symbols below.
-  CollectSymbols(ctx);
-  // Every name is resolved now and none is looked up again: the resolution
-  // table goes before the output is built.
-  ctx.symbols->names.reset();
-  mapProgress.Reach(kSymbolsCollected);
-  stats.Lap(ctx, "collect symbols", DescribeSymbols);
-  // The output symbol table, and relocation entries that index it.
-  if (BuildOutputSymbolTable(ctx) != Status::Ok) return endLink(LinkPhase::Symbols, Summary::None);
-  RemapRelocationSymbols(ctx);
-  stats.Lap(ctx, "output symbol table", DescribeOutputSymbols);
-  // Place every section in its block and patch the relocated fields.
-  if (AllocateSections(ctx) != Status::Ok) return endLink(LinkPhase::Allocate, Summary::None);
-  mapProgress.Reach(kSectionsPlaced);
-  stats.Lap(ctx, "allocate and relocate", DescribeAllocation);
-  // A block over its --memory-budget fails the link like any counted error,
-  // once the undefined names have been reported too.
-  const int overBudget = CheckMemoryBudgets(ctx);
-
-  ReportUndefinedSymbols(ctx);
-  stats.Lap(ctx, "undefined symbols");
-  if (ctx.diag.errors() != 0)
-    return endLink(ctx.diag.errors() == overBudget ? LinkPhase::Allocate : LinkPhase::Resolve, Summary::Link);
-
-  // Complete the headers and the symbol table, then write the executable.
-  FillOptionalHeader(ctx);
-  ctx.record.headersFilled = true;
-  AddSectionEndSymbols(ctx);
-  BuildOutputStringTable(*ctx.outputFile, ctx.config);
-  LayOutOutputFile(*ctx.outputFile, ctx.config);
-  // Neither file may replace an input, the command file or the other one.
-  if (CheckOutputNames(ctx) != Status::Ok) return endLink(LinkPhase::Write, Summary::Link);
-  // The map is written whatever becomes of the executable, and at the same
-  // time: it reads only what the writer leaves alone, and its outcome is
-  // reported after the executable's, as when the two are written in turn.
-  mapProgress.Reach(kHeadersFinished);
-  const bool written = WriteOutputFile(*ctx.outputFile, ctx.config, ctx.diag, ctx.config.outputFileName, executable);
-  ctx.record.outputBytes = executable.Size();
-  stats.Lap(ctx, "write output", DescribeOutputFile);
-  bool mapped = true;
-  if (map.valid()) {
-    mapped = ReportMapWrite(ctx.diag, ctx.config.mapFileName, map.get());
-    stats.Lap(ctx, "write map", DescribeMapFile);
-  }
-
-  LinkPhase failed = LinkPhase::None;
-  if (!written) {
-    failed = LinkPhase::Write;
-  } else if (!mapped) {
-    failed = LinkPhase::Map;
-  }
-  return endLink(failed, Summary::Link);
+  return EndLink(ctx, stats, Link(ctx, stats, executable), executable);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "base/Diagnostics.h"
 #include "cmdfile/SectionRules.h"
@@ -14,13 +15,11 @@
 
 namespace qrx {
 
-void PhaseStats::Lap(const Ctx& ctx, const char* phase, Describe describe) {
-  if (!enabled_) return;
-  const auto now = std::chrono::steady_clock::now();
-  const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
-  entries_.push_back({phase, ms, describe ? describe(ctx) : std::string()});
-  // Counting is not part of the next phase.
-  last_ = std::chrono::steady_clock::now();
+void PhaseStats::Phase::End() {
+  PhaseStats* stats = std::exchange(stats_, nullptr);
+  if (!stats || !stats->enabled_) return;
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+  stats->entries_.push_back({name_, ms, describe_ ? describe_(ctx_) : std::string()});
 }
 
 void PhaseStats::Print(Diagnostics& diag) const {

@@ -2,19 +2,6 @@
 
 namespace qrx {
 
-namespace {
-
-const Config& DefaultConfig() {
-  static const Config config = [] {
-    Config complete;
-    CompleteConfig(complete);
-    return complete;
-  }();
-  return config;
-}
-
-}  // namespace
-
 Ctx::Ctx() : Ctx(DefaultConfig()) {}
 Ctx::Ctx(const Config& config) : config(config) {}
 Ctx::~Ctx() { ReleaseLinkState(*this); }

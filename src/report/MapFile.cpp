@@ -327,4 +327,32 @@ bool WriteMapFile(const Ctx& ctx, Diagnostics& diag, const std::string& path) {
   return ReportMapWrite(diag, path, WriteMapText(ctx, path, order));
 }
 
+MapWriter::MapWriter(const Ctx& ctx) : ctx_(ctx) {
+  if (ctx.config.generateMap) map_ = Beside<WriteStatus>([this] { return Work(); });
+}
+
+MapWriter::~MapWriter() {
+  progress_.GiveUp();
+  map_.wait();
+}
+
+WriteStatus MapWriter::Work() {
+  MapSymbolOrder order = MapNameOrder(ctx_, MapListing::InputDefinitions);
+  if (!progress_.WaitFor(kSymbolsCollected)) return WriteStatus::CannotCreate;
+  order = MapMatchCollected(ctx_, std::move(order));
+  if (!progress_.WaitFor(kSectionsPlaced)) return WriteStatus::CannotCreate;
+  order = MapValueOrder(std::move(order));
+  if (!progress_.WaitFor(kHeadersFinished)) return WriteStatus::CannotCreate;
+  return WriteMapText(ctx_, ctx_.config.mapFileName, order);
+}
+
+void MapWriter::SymbolsCollected() { progress_.Reach(kSymbolsCollected); }
+void MapWriter::SectionsPlaced() { progress_.Reach(kSectionsPlaced); }
+void MapWriter::HeadersFinished() { progress_.Reach(kHeadersFinished); }
+
+bool MapWriter::Write(Diagnostics& diag) {
+  if (!map_.valid()) return true;
+  return ReportMapWrite(diag, ctx_.config.mapFileName, map_.get());
+}
+
 }  // namespace qrx

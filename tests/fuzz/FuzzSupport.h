@@ -25,9 +25,8 @@ struct QuietContext {
 
  private:
   static Config Fixed() {
-    Config config;
+    Config config = DefaultConfig();
     config.fixedTime = 0;
-    CompleteConfig(config);
     return config;
   }
 };

@@ -25,7 +25,7 @@ namespace qrx::test {
 
 // What the coff phases read and write, held as a link holds it.
 struct CoffLink {
-  CoffLink() : CoffLink(Complete()) {}
+  CoffLink() : CoffLink(DefaultConfig()) {}
   explicit CoffLink(const Config& config) : config(config) {}
 
   const Config& config;
@@ -33,16 +33,6 @@ struct CoffLink {
   LinkRecord record;
   std::vector<std::unique_ptr<ObjectFile>> inputFiles;
   std::unique_ptr<ObjectFile> outputFile;
-
- private:
-  static const Config& Complete() {
-    static const Config config = [] {
-      Config complete;
-      CompleteConfig(complete);
-      return complete;
-    }();
-    return config;
-  }
 };
 
 struct TestSection {

@@ -83,11 +83,7 @@ class SymbolTableTest : public ::testing::Test {
 
   // Complete as the driver leaves it: the output a.out unless a test names
   // another.
-  Config config = [] {
-    Config complete;
-    CompleteConfig(complete);
-    return complete;
-  }();
+  Config config = DefaultConfig();
   Ctx ctx{config};
 
  private:

@@ -531,5 +531,44 @@ TEST_F(MapFileTest, WriteFailureOnADeviceLeavesTheDeviceInPlace) {
   EXPECT_TRUE(S_ISCHR(node.st_mode));
 }
 
+// However the link leaves the map's steps, after any number of them and by a
+// return or an exception (out of memory, say), the writer gives up and its
+// thread ends, so that the link ends too. Each way out runs in a child
+// process under an alarm: a thread left waiting would hang it.
+TEST(MapWriterTest, EveryWayOutOfTheLinkEndsTheMapsThread) {
+  const std::string dir = ::testing::TempDir() + "map-writer-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  for (int reached = 0; reached <= 3; ++reached) {
+    for (const bool thrown : {false, true}) {
+      SCOPED_TRACE("stages reached: " + std::to_string(reached) + (thrown ? ", then an exception" : ", then a return"));
+      const pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        alarm(30);
+        Config config;
+        config.generateMap = true;
+        config.outputFileName = dir + "/link.out";
+        CompleteConfig(config);
+        Ctx ctx(config);
+        ctx.outputFile = std::make_unique<ObjectFile>();
+        try {
+          MapWriter map(ctx);
+          if (reached > 0) map.SymbolsCollected();
+          if (reached > 1) map.SectionsPlaced();
+          if (reached > 2) map.HeadersFinished();
+          if (thrown) throw std::bad_alloc();
+        } catch (const std::bad_alloc&) {
+        }
+        _exit(0);
+      }
+      int wstatus = 0;
+      ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+      EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+          << "the child " << (WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == SIGALRM ? "hung" : "failed");
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace qrx
