@@ -109,13 +109,7 @@ def run(args):
         if args.screenshot:
             browser.evaluate("window.scrollTo(0, 0)")
             check_page.check_screenshot(browser.screenshot(), size, args.screenshot)
-        page_url = "file://" + os.path.abspath(args.page)
-        others = [u for u in browser.requests() if u != page_url]
-        expect(not others, "the page fetched %s" % others)
-        errors = browser.script_errors()
-        marker = browser.evaluate("document.documentElement.dataset.scriptError || null")
-        expect(not errors and marker is None, "script errors: %s %s" % (errors, marker or ""))
-        print("no requests beyond the page, no script errors")
+        check_page.check_self_contained(browser, args.page)
 
 
 def main():

@@ -433,6 +433,17 @@ def check_members(browser, report):
     print("linked members: %d in the table, %d of their pieces marked" % (len(members), marked))
 
 
+def check_self_contained(browser, page):
+    """The page fetched nothing but itself and its script raised nothing."""
+    page_url = "file://" + os.path.abspath(page)
+    others = [u for u in browser.requests() if u != page_url]
+    expect(not others, "the page fetched %s" % others)
+    errors = browser.script_errors()
+    error_marker = browser.evaluate("document.documentElement.dataset.scriptError || null")
+    expect(not errors and error_marker is None, "script errors: %s %s" % (errors, error_marker or ""))
+    print("no requests beyond the page, no script errors")
+
+
 def run(args):
     with open(args.report) as f:
         report = json.load(f)
@@ -477,13 +488,7 @@ def run(args):
             browser.evaluate("window.scrollTo(0, 0)")
             check_screenshot(browser.screenshot(), size, args.screenshot)
 
-        page_url = "file://" + os.path.abspath(args.page)
-        others = [u for u in browser.requests() if u != page_url]
-        expect(not others, "the page fetched %s" % others)
-        errors = browser.script_errors()
-        error_marker = browser.evaluate("document.documentElement.dataset.scriptError || null")
-        expect(not errors and error_marker is None, "script errors: %s %s" % (errors, error_marker or ""))
-        print("no requests beyond the page, no script errors")
+        check_self_contained(browser, args.page)
 
 
 def main():
