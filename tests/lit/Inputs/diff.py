@@ -6,24 +6,14 @@ it as a whole file:
 
 An output that does not follow the schema fails with the schema's complaint."""
 import json
-import os
 import sys
 
-import jsonschema
-
-SCHEMA = os.path.join(os.path.dirname(__file__), "..", "..", "..", "docs", "diff.schema.json")
+import schemas
 
 
 def main():
-    with open(SCHEMA) as f:
-        schema = json.load(f)
-    validator_class = jsonschema.validators.validator_for(schema)
-    validator_class.check_schema(schema)
     document = json.load(sys.stdin)
-    errors = sorted(validator_class(schema).iter_errors(document), key=lambda e: list(e.absolute_path))
-    for error in errors:
-        print("invalid at /%s: %s" % ("/".join(str(p) for p in error.absolute_path), error.message))
-    if errors:
+    if not schemas.follows("diff.schema.json", document):
         return 1
     print(json.dumps(document, sort_keys=True, indent=2))
     return 0

@@ -6,25 +6,15 @@ the parts named on the command line, one per line, as compact JSON:
 A part is a dotted path of keys and list indices; "KEYS" prints the keys
 of the document. An invalid report fails with the schema's complaint."""
 import json
-import os
 import sys
 
-import jsonschema
-
-SCHEMA = os.path.join(os.path.dirname(__file__), "..", "..", "..", "docs", "report.schema.json")
+import schemas
 
 
 def main():
-    with open(SCHEMA) as f:
-        schema = json.load(f)
-    validator_class = jsonschema.validators.validator_for(schema)
-    validator_class.check_schema(schema)
     with open(sys.argv[1]) as f:
         report = json.load(f)
-    errors = sorted(validator_class(schema).iter_errors(report), key=lambda e: list(e.absolute_path))
-    for error in errors:
-        print("invalid at /%s: %s" % ("/".join(str(p) for p in error.absolute_path), error.message))
-    if errors:
+    if not schemas.follows("report.schema.json", report):
         return 1
     for path in sys.argv[2:]:
         value = report
