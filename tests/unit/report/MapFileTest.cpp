@@ -183,6 +183,28 @@ class MapFileTest : public ::testing::Test {
     return ReadFile(path_);
   }
 
+  // Writes the map in a child whose file size limit makes the write fail
+  // part-way, like a full disk: the failure must be reported, once, and no
+  // partial map may stay behind.
+  void ExpectWriteCutShortAt(rlim_t bytes) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {bytes, bytes};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      bool written = WriteMapFile(ctx, ctx.diag, path_);
+      _exit(written ? 10 : ctx.diag.errors());
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "10 means the failure was reported as success";
+    EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path_ + "\n");
+    EXPECT_FALSE(std::filesystem::exists(path_));
+  }
+
   test::KeptNames keep_;
   std::vector<std::unique_ptr<FileSymbol>> symbols_;  // outlives ctx, whose records point here
   Config config;
@@ -475,23 +497,7 @@ TEST_F(MapFileTest, UnopenablePathIsReportedAndCounted) {
 TEST_F(MapFileTest, WriteFailureIsReportedAndLeavesNoPartialMap) {
   AddExampleMemory();
   for (int i = 0; i < 20; ++i) AddGlobal("symbol" + std::to_string(i), 0x100 + i);
-  std::fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    // A file size limit makes the write fail part-way, like a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {256, 256};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    bool written = WriteMapFile(ctx, ctx.diag, path_);
-    _exit(written ? 10 : ctx.diag.errors());
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << "10 means the failure was reported as success";
-  EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path_ + "\n");
-  EXPECT_FALSE(std::filesystem::exists(path_));
+  ExpectWriteCutShortAt(256);
 }
 
 TEST_F(MapFileTest, ALargeMapCutShortIsReportedAndLeavesNoPartialMap) {
@@ -499,22 +505,7 @@ TEST_F(MapFileTest, ALargeMapCutShortIsReportedAndLeavesNoPartialMap) {
   // part that cannot write fails the whole map.
   AddExampleMemory();
   for (int i = 0; i < 100000; ++i) AddGlobal("symbol" + std::to_string(i), i % 5000);
-  std::fflush(nullptr);
-  pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {size_t(4) << 20, size_t(4) << 20};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    bool written = WriteMapFile(ctx, ctx.diag, path_);
-    _exit(written ? 10 : ctx.diag.errors());
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << "10 means the failure was reported as success";
-  EXPECT_EQ(Messages(), ">>error : Unable to generate map file " + path_ + "\n");
-  EXPECT_FALSE(std::filesystem::exists(path_));
+  ExpectWriteCutShortAt(rlim_t(4) << 20);
 }
 
 TEST_F(MapFileTest, WriteFailureOnADeviceLeavesTheDeviceInPlace) {
