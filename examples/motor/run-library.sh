@@ -7,12 +7,8 @@ set -uo pipefail
 bin=$(cd "${1:?usage: run-library.sh BIN_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/out/library"
-rm -rf "$out" && mkdir -p "$out"
-for f in main lib; do
-  "$bin/yaml2coff" "$here/$f.yaml" -o "$out/$f.obj" || exit 1
-done
-cp "$here/motor.cmd" "$out/"
-cd "$out"
+. "$here/objects.sh"
+make_objects main lib
 ar rc motor.lib lib.obj && rm lib.obj
 
 echo

@@ -5,12 +5,8 @@ set -uo pipefail
 bin=$(cd "${1:?usage: run.sh BIN_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 out="$here/out"
-rm -rf "$out" && mkdir -p "$out"
-for f in main lib; do
-  "$bin/yaml2coff" "$here/$f.yaml" -o "$out/$f.obj" || exit 1
-done
-cp "$here/motor.cmd" "$out/"
-cd "$out"
+. "$here/objects.sh"
+make_objects main lib
 
 # The memory usage table follows the summary line; motor.json is the
 # machine-readable report of the same link, motor.html its picture.

@@ -13,13 +13,9 @@ if [ ! -f "$base/motor.json" ]; then
   echo "run examples/motor/run.sh first: it writes the base link's report $base/motor.json" >&2
   exit 1
 fi
-rm -rf "$out" && mkdir -p "$out"
-for f in main lib fault; do
-  "$bin/yaml2coff" "$here/$f.yaml" -o "$out/$f.obj" || exit 1
-done
-cp "$here/motor.cmd" "$out/"
-cp "$base/motor.json" "$out/base.json"
-cd "$out"
+. "$here/../objects.sh"
+make_objects main lib fault
+cp "$base/motor.json" base.json
 echo "\$ qrxlnk -q --report motor.json -o motor.out main.obj lib.obj fault.obj motor.cmd"
 "$bin/qrxlnk" -q --report motor.json -o motor.out main.obj lib.obj fault.obj motor.cmd || exit 1
 echo
