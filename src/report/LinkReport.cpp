@@ -455,10 +455,8 @@ LinkReport BuildLinkReport(const Ctx& ctx) {
   report.undefined = Undefined(ctx);
   for (const MultipleDefinition& duplicate : record.multiplyDefined)
     report.multiplyDefined.push_back({duplicate.name, duplicate.firstFile, duplicate.duplicateFile});
-  for (const UnappliedRelocations& entries : record.unappliedRelocations)
-    report.unappliedRelocations.push_back({entries.file, entries.section, entries.type, entries.count});
-  for (const LibraryRecord& library : record.libraries)
-    report.libraries.push_back({library.path, library.format, library.members});
+  report.unappliedRelocations = record.unappliedRelocations;
+  report.libraries = record.libraries;
   for (const LinkedMemberRecord& member : record.linkedMembers)
     report.linkedMembers.push_back(
         {member.file, member.library, member.member, OrNull(member.symbol), member.neededBy});

@@ -126,20 +126,12 @@ struct ReportMultipleDefinition {
   std::string duplicateFile;
 };
 
-// Relocation entries of one input file, section and type left unapplied.
-struct ReportUnappliedEntries {
-  std::string file;
-  std::string section;
-  uint16_t type = 0;
-  uint32_t count = 0;
-};
+// Relocation entries of one input file, section and type left unapplied: the
+// link's own record, reported as it stands.
+using ReportUnappliedEntries = UnappliedRelocations;
 
-// A library the link searched (only when it named any).
-struct ReportLibrary {
-  std::string path;
-  std::string format;  // "common", "bsd" or "thin"
-  size_t members = 0;
-};
+// A library the link searched (only when it named any), as the link recorded it.
+using ReportLibrary = LibraryRecord;
 
 // A member the library search linked, and why.
 struct ReportLinkedMember {
