@@ -92,14 +92,7 @@ std::string RenderDiffHtml(const Comparison& comparison, const DiffView& view, c
   body += "</dl>\n</header>\n";
 
   body += "<section id=\"memory\">\n<h2>Memory</h2>\n";
-  body +=
-      "<div class=\"legend\"><span style=\"--swatch: var(--code)\">code</span>"
-      "<span style=\"--swatch: var(--data)\">initialised data</span>"
-      "<span style=\"--swatch: var(--bss)\">uninitialised data</span>"
-      "<span style=\"--swatch: var(--other)\">other</span>"
-      "<span style=\"--swatch: var(--gap)\">alignment gap</span>"
-      "<span style=\"--swatch: var(--free)\">free</span>"
-      "<span class=\"changed-swatch\">changed</span></div>\n";
+  body += MemoryLegend("<span class=\"changed-swatch\">changed</span>");
   body +=
       "<div id=\"memory-picture\"><p class=\"note\">The two links' blocks are drawn by the page's script; "
       "the tables below give the same figures.</p></div>\n";

@@ -49,6 +49,16 @@ std::string EmbeddedJson(const nlohmann::json& data) {
   return out;
 }
 
+std::string MemoryLegend(std::string_view lastItem) {
+  return "<div class=\"legend\"><span style=\"--swatch: var(--code)\">code</span>"
+         "<span style=\"--swatch: var(--data)\">initialised data</span>"
+         "<span style=\"--swatch: var(--bss)\">uninitialised data</span>"
+         "<span style=\"--swatch: var(--other)\">other</span>"
+         "<span style=\"--swatch: var(--gap)\">alignment gap</span>"
+         "<span style=\"--swatch: var(--free)\">free</span>" +
+         std::string(lastItem) + "</div>\n";
+}
+
 std::string FillPageTemplate(const std::string& title, const std::string& body, const std::string& data,
                              std::string_view moreStyle, std::string_view moreScript) {
   // The template's markers are filled in order, each once, so that text put

@@ -16,6 +16,10 @@ std::string HtmlEscape(std::string_view text);
 // `data` as JSON text that cannot end the script element it sits in.
 std::string EmbeddedJson(const nlohmann::json& data);
 
+// The legend of the memory picture: the swatches both pages draw, then
+// `lastItem` (the one mark the page adds, markup already made).
+std::string MemoryLegend(std::string_view lastItem);
+
 // The whole page: the template with its title (already escaped), style
 // sheet, body, embedded data and script put in; `moreStyle` and
 // `moreScript` follow the page's own.

@@ -119,14 +119,7 @@ void AppendMessages(const LinkReport& report, std::string& html) {
 
 void AppendMemory(const LinkReport& report, std::string& html) {
   html += "<section id=\"memory\">\n<h2>Memory</h2>\n";
-  html +=
-      "<div class=\"legend\"><span style=\"--swatch: var(--code)\">code</span>"
-      "<span style=\"--swatch: var(--data)\">initialised data</span>"
-      "<span style=\"--swatch: var(--bss)\">uninitialised data</span>"
-      "<span style=\"--swatch: var(--other)\">other</span>"
-      "<span style=\"--swatch: var(--gap)\">alignment gap</span>"
-      "<span style=\"--swatch: var(--free)\">free</span>"
-      "<span style=\"--swatch: var(--warn)\">does not fit</span></div>\n";
+  html += MemoryLegend("<span style=\"--swatch: var(--warn)\">does not fit</span>");
   html +=
       "<div id=\"memory-picture\"><p class=\"note\">The memory picture is drawn by the page's script; "
       "the table below gives the same figures.</p></div>\n";
