@@ -420,13 +420,15 @@ bool ReadWholeFile(int fd, std::vector<uint8_t>& bytes, size_t bound) {
   return true;
 }
 
-namespace {
-
 uint64_t WordsOf(const ObjectFile& file) {
   uint64_t words = 0;
   for (const auto& section : file.sections) words += section->size;
   return words;
 }
+
+uint64_t WordsLeft(uint64_t wordsRead) { return wordsRead < kMaxLinkWords ? kMaxLinkWords - wordsRead : 0; }
+
+namespace {
 
 // Reads one file whose sections may hold at most `wordBudget` words, what
 // the files read before it leave of the link's total. With `isLibrary`, a
@@ -474,8 +476,6 @@ Status ReadObjectFileWithin(const std::string& name, uint64_t wordBudget, std::v
   files.push_back(std::move(file));
   return Status::Ok;
 }
-
-uint64_t WordsLeft(uint64_t wordsRead) { return wordsRead < kMaxLinkWords ? kMaxLinkWords - wordsRead : 0; }
 
 }  // namespace
 

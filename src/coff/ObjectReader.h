@@ -22,6 +22,10 @@ inline constexpr uint32_t kMaxSectionWords = 65536;
 // this bound a file of bare section headers would have the reader fill
 // gigabytes of zero words for uninitialised sections.
 inline constexpr uint64_t kMaxLinkWords = uint64_t(256) * kMaxSectionWords;
+// The words that the sections of `file` hold.
+uint64_t WordsOf(const ObjectFile& file);
+// What the link's limit leaves once `wordsRead` words are taken.
+uint64_t WordsLeft(uint64_t wordsRead);
 // The largest object file that is read, far more than a 16-bit target's
 // objects need; a larger file (or a stream that does not end) is refused
 // rather than loaded into memory.

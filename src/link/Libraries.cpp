@@ -40,12 +40,6 @@ void ForEachPiece(size_t count, size_t piecesPerThread, Work&& work) {
   });
 }
 
-uint64_t WordsOf(const ObjectFile& file) {
-  uint64_t words = 0;
-  for (const auto& section : file.sections) words += section->size;
-  return words;
-}
-
 // The libraries as named, found and read, each once: a library named again
 // adds nothing, except that --whole-library marks it whole.
 Status ReadLibraries(Ctx& ctx, const std::vector<LibraryRequest>& requests, std::vector<Library>& libraries,
@@ -190,7 +184,7 @@ Status DecodeMembers(Ctx& ctx, const std::vector<Library>& libraries, const std:
   for (const auto& input : ctx.inputFiles) words += WordsOf(*input);
   for (size_t i = 0; i < linked.size(); ++i) {
     const Library& library = libraries[linked[i].library];
-    if (files[i] && WordsOf(*files[i]) > (words < kMaxLinkWords ? kMaxLinkWords - words : 0)) {
+    if (files[i] && WordsOf(*files[i]) > WordsLeft(words)) {
       files[i].reset();
       reasons[i] = "its sections hold more words than one link can take (" + std::to_string(kMaxLinkWords) + ")";
     }
